@@ -1,0 +1,15 @@
+# The real executable: GUI subsystem, static, with its resources.
+enable_language(RC)
+add_executable(Pointrix WIN32 ${CMAKE_SOURCE_DIR}/src/app/main.cpp ${CMAKE_SOURCE_DIR}/res/pointrix.rc)
+target_link_libraries(Pointrix PRIVATE pointrix_app)
+target_link_options(Pointrix PRIVATE -static -static-libgcc -static-libstdc++ -s)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(_dist win64)
+else()
+  set(_dist win32)
+endif()
+set_target_properties(Pointrix PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_SOURCE_DIR}/dist/${_dist})
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/wine/CMakeLists.txt AND POINTRIX_WINE_TESTS)
+  add_subdirectory(tests/wine)
+endif()

@@ -1,0 +1,219 @@
+// The Windows operations Pointrix uses, as one small C++ surface.
+// Two backends implement it: win32/ (the real API) and sim/ (the simulated
+// Windows the host tests run on). Text is UTF-8 throughout; the real backend
+// converts to UTF-16 wherever a person reads it or a path is involved.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace os {
+
+// HWND, HMENU, HICON, HMODULE, HANDLE, ... all travel as this.
+using Handle = std::uintptr_t;
+using WParam = std::uintptr_t;
+using LParam = std::intptr_t;
+using LResult = std::intptr_t;
+
+struct Point {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct Rect {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// ---- error codes -----------------------------------------------------------
+constexpr std::uint32_t ERROR_SUCCESS_ = 0;
+constexpr std::uint32_t ERROR_ACCESS_DENIED_ = 5;
+constexpr std::uint32_t ERROR_INVALID_WINDOW_HANDLE_ = 1400;
+constexpr std::uint32_t ERROR_TIMEOUT_ = 1460;
+constexpr std::uint32_t E_FAIL_ = 0x80004005u;
+
+// The calling thread's last error, as left by the last failing call of this
+// surface (the real GetLastError in the real backend).
+std::uint32_t GetLastError();
+void SetLastError(std::uint32_t code);
+// The system's own description of an error code, without trailing line breaks.
+std::string SystemErrorText(std::uint32_t code);
+
+// ---- cursor and screen -----------------------------------------------------
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+
+bool GetCursorPos(Point& pt);           // false on failure, with GetLastError set
+bool SetCursorPos(int x, int y);        // the system confines the cursor to the screen
+int GetSystemMetrics(int index);
+
+// ---- window messages -------------------------------------------------------
+constexpr std::uint32_t WM_NULL = 0x0000;
+constexpr std::uint32_t WM_CREATE = 0x0001;
+constexpr std::uint32_t WM_DESTROY = 0x0002;
+constexpr std::uint32_t WM_CLOSE = 0x0010;
+constexpr std::uint32_t WM_QUERYENDSESSION = 0x0011;
+constexpr std::uint32_t WM_QUIT = 0x0012;
+constexpr std::uint32_t WM_ENDSESSION = 0x0016;
+constexpr std::uint32_t WM_COMMAND = 0x0111;
+constexpr std::uint32_t WM_SYSCOMMAND = 0x0112;
+constexpr std::uint32_t WM_TIMER = 0x0113;
+constexpr std::uint32_t WM_MOUSEMOVE = 0x0200;
+constexpr std::uint32_t WM_LBUTTONDOWN = 0x0201;
+constexpr std::uint32_t WM_LBUTTONUP = 0x0202;
+constexpr std::uint32_t WM_LBUTTONDBLCLK = 0x0203;
+constexpr std::uint32_t WM_RBUTTONDOWN = 0x0204;
+constexpr std::uint32_t WM_RBUTTONUP = 0x0205;
+constexpr std::uint32_t WM_RBUTTONDBLCLK = 0x0206;
+constexpr std::uint32_t WM_MBUTTONDOWN = 0x0207;
+constexpr std::uint32_t WM_MBUTTONUP = 0x0208;
+constexpr std::uint32_t WM_MBUTTONDBLCLK = 0x0209;
+constexpr std::uint32_t WM_USER = 0x0400;
+constexpr std::uint32_t WM_APP = 0x8000;
+
+constexpr WParam SC_MINIMIZE = 0xF020;
+constexpr WParam SC_RESTORE = 0xF120;
+constexpr WParam SC_SCREENSAVE = 0xF140;
+
+constexpr std::uint32_t WS_POPUP = 0x80000000u;
+constexpr std::uint32_t WS_EX_TOOLWINDOW = 0x00000080u;
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_RESTORE = 9;
+
+// A window procedure. Procedures are ordinary C++ functions here; the real
+// backend reaches them through one thunk of the system's calling convention,
+// which also stops any exception at the system's frame (see
+// SetCallbackExceptionHandler).
+using WndProc = LResult (*)(Handle hwnd, std::uint32_t msg, WParam wParam, LParam lParam);
+
+// Called with the exception in flight (inside a catch block) when a callback
+// lets one escape. The runtime installs its default error report here.
+using CallbackExceptionHandler = void (*)();
+void SetCallbackExceptionHandler(CallbackExceptionHandler handler);
+
+struct WndClass {
+    std::uint32_t style = 0;
+    WndProc proc = nullptr;
+    Handle instance = 0;
+    Handle icon = 0;
+    Handle cursor = 0;
+    Handle background = 0;      // a brush, or a system colour index + 1
+    std::string className;      // ASCII
+};
+
+bool RegisterClass(const WndClass& wc);
+bool UnregisterClass(const std::string& className, Handle instance);
+
+Handle CreateWindowEx(std::uint32_t exStyle, const std::string& className, const std::string& title,
+                      std::uint32_t style, int x, int y, int width, int height, Handle parent,
+                      Handle menu, Handle instance);
+bool DestroyWindow(Handle hwnd);
+bool IsWindow(Handle hwnd);
+LResult DefWindowProc(Handle hwnd, std::uint32_t msg, WParam wParam, LParam lParam);
+LResult SendMessage(Handle hwnd, std::uint32_t msg, WParam wParam, LParam lParam);
+// Safe from any thread.
+bool PostMessage(Handle hwnd, std::uint32_t msg, WParam wParam, LParam lParam);
+void PostQuitMessage(int exitCode);
+
+struct Msg {
+    Handle hwnd = 0;
+    std::uint32_t message = 0;
+    WParam wParam = 0;
+    LParam lParam = 0;
+};
+
+// 1: a message, 0: WM_QUIT, -1: failure. Blocks until a message arrives.
+int GetMessage(Msg& msg);
+// Takes a waiting message off the queue, if any; never blocks.
+bool PeekMessage(Msg& msg);
+void TranslateMessage(const Msg& msg);
+LResult DispatchMessage(const Msg& msg);
+
+// RegisterWindowMessage: the same name gives the same number, 0xC000..0xFFFF.
+std::uint32_t RegisterWindowMessage(const std::string& name);
+
+bool SetForegroundWindow(Handle hwnd);
+bool ShowWindow(Handle hwnd, int cmdShow);
+bool IsIconic(Handle hwnd);
+bool IsWindowVisible(Handle hwnd);
+
+// ---- time and timers -------------------------------------------------------
+std::uint32_t GetTickCount();
+void Sleep(std::uint32_t ms);
+std::uint32_t GetDoubleClickTime();
+
+// With a null procedure the window gets WM_TIMER; otherwise the procedure is
+// called with (hwnd, WM_TIMER, id, tick count). Same window and id restarts it.
+std::uintptr_t SetTimer(Handle hwnd, std::uintptr_t id, std::uint32_t ms, WndProc timerProc);
+bool KillTimer(Handle hwnd, std::uintptr_t id);
+
+// ---- menus -----------------------------------------------------------------
+struct MenuItemInfo {
+    std::uint32_t id = 0;
+    std::string text;           // UTF-8
+    bool separator = false;
+    bool enabled = true;
+    bool checked = false;
+    bool radio = false;         // shows the radio mark when checked
+};
+
+constexpr std::uint32_t TPM_LEFTALIGN = 0x0000;
+constexpr std::uint32_t TPM_RIGHTBUTTON = 0x0002;
+constexpr std::uint32_t TPM_RETURNCMD = 0x0100;
+
+Handle CreatePopupMenu();
+bool AppendMenuItem(Handle menu, const MenuItemInfo& item);
+bool DestroyMenu(Handle menu);
+// Modal: runs a loop of its own until the menu closes. With TPM_RETURNCMD
+// returns the chosen item's id (0 for none).
+std::uint32_t TrackPopupMenuEx(Handle menu, std::uint32_t flags, int x, int y, Handle owner);
+
+// ---- message boxes ---------------------------------------------------------
+constexpr std::uint32_t MB_OK = 0x0000;
+constexpr std::uint32_t MB_ICONSTOP = 0x0010;
+constexpr std::uint32_t MB_ICONWARNING = 0x0030;
+constexpr std::uint32_t MB_ICONINFORMATION = 0x0040;
+constexpr int IDOK = 1;
+
+// Modal: runs a loop of its own until the box is closed.
+int MessageBox(Handle owner, const std::string& text, const std::string& caption, std::uint32_t flags);
+
+// ---- module and resources --------------------------------------------------
+constexpr int IDC_ARROW = 32512;
+
+Handle ModuleInstance();
+std::string ModuleFileName();                  // full path of the running executable
+Handle LoadIcon(Handle instance, const std::string& name);   // 0 when there is none
+Handle LoadCursor(Handle instance, int id);
+Handle CopyIcon(Handle icon);
+bool DestroyIcon(Handle icon);
+std::string WindowsDirectory();                // no trailing backslash
+
+// ---- threads and waiting ---------------------------------------------------
+// Threads made here are the only worker threads; the simulator schedules them
+// against its virtual clock, so every wait of a worker goes through this file.
+constexpr std::uint32_t INFINITE_ = 0xFFFFFFFFu;
+constexpr std::uint32_t WAIT_OBJECT_0_ = 0;
+constexpr std::uint32_t WAIT_TIMEOUT_ = 258;
+constexpr std::uint32_t WAIT_FAILED_ = 0xFFFFFFFFu;
+
+using ThreadEntry = void (*)(void* arg);
+// Starts at once. The handle is signalled when the entry returns.
+Handle CreateThread(ThreadEntry entry, void* arg);
+std::uint32_t GetCurrentThreadId();
+Handle CreateEvent(bool manualReset, bool initialState);
+bool SetEvent(Handle event);
+bool ResetEvent(Handle event);
+// WAIT_OBJECT_0 + index of the first signalled handle, WAIT_TIMEOUT or WAIT_FAILED.
+std::uint32_t WaitForMultipleObjects(const Handle* handles, std::uint32_t count, std::uint32_t ms);
+inline std::uint32_t WaitForSingleObject(Handle h, std::uint32_t ms) { return WaitForMultipleObjects(&h, 1, ms); }
+bool CloseHandle(Handle h);
+
+}  // namespace os

@@ -1,0 +1,132 @@
+// Control surface of the simulated Windows, for tests. Only host builds have it.
+//
+// The model: one main thread (the thread that called sim::Reset) with one
+// message queue, a virtual clock that moves only when a test says so (or when
+// the main thread sleeps or blocks waiting for a worker), and worker threads
+// from os::CreateThread that the clock schedules: before time moves on, every
+// worker must be blocked in an os:: wait, so runs are deterministic.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "os/os.h"
+
+namespace sim {
+
+// Back to a fresh machine: clock 0, no windows, classes, timers, menus or
+// messages, 1024 x 768 screen with the cursor at (0, 0), no responders, no
+// injected failures, records cleared. Call on the thread that acts as the
+// main thread; every worker must have ended.
+void Reset();
+
+// ---- virtual time ------------------------------------------------------
+std::uint64_t Now();   // ms since Reset
+// Advances the clock by ms and delivers on the calling (main) thread, in time
+// order, everything that falls due up to then: posted and sent-to-queue
+// messages, timers (WM_TIMER only when the queue is otherwise empty, at most
+// one per timer however late it is), and wakes sleeping workers at their
+// deadline. Ends with everything due at the end time delivered. Nests: a
+// responder running inside a modal loop may call it again.
+void Run(std::uint32_t ms);
+// Delivers what is due now, without moving the clock.
+inline void Flush() { Run(0); }
+// Moves the clock without delivering anything on the main thread (workers
+// still wake at their deadlines).
+void Advance(std::uint32_t ms);
+
+// ---- screen and cursor -------------------------------------------------
+void SetScreenSize(int width, int height);
+// The user moves the mouse: the cursor goes exactly there (negative or
+// beyond-the-edge positions stand for other monitors).
+void MoveCursor(int x, int y);
+os::Point Cursor();
+// The next `count` cursor reads fail with `error` (count < 0: until cleared
+// with count 0).
+void FailCursorReads(std::uint32_t error, int count);
+// Called before every cursor read is answered (for "the user moves between
+// two reads"); pass nullptr to remove.
+void OnCursorRead(std::function<void(int readIndex)> hook);
+std::uint64_t CursorReadCount();
+std::vector<os::Point> CursorMoves();      // every SetCursorPos target, as passed
+void ClearCursorMoves();
+std::uint64_t ScreenMetricQueries();
+
+// ---- windows and messages ----------------------------------------------
+struct WindowInfo {
+    os::Handle hwnd = 0;
+    std::string className;
+    std::string title;
+    std::uint32_t style = 0, exStyle = 0;
+    bool visible = false;
+    bool iconic = false;
+    bool everShown = false;     // ShowWindow ever made it visible
+};
+std::vector<WindowInfo> Windows();            // the live ones, in creation order
+WindowInfo Window(os::Handle hwnd);
+bool ClassRegistered(const std::string& className);
+os::WndClass RegisteredClass(const std::string& className);
+// Posts msg to every top-level window (a system broadcast).
+void Broadcast(std::uint32_t msg, os::WParam wParam, os::LParam lParam);
+os::Handle ForegroundWindow();
+// Windows that have asked to receive a message through the elevation filter.
+std::vector<std::pair<os::Handle, std::uint32_t>> MessageFilterAllows();
+
+// Records of DefWindowProc's system commands.
+int ScreenSaverRequests();
+
+// ---- timers ------------------------------------------------------------
+struct TimerInfo {
+    os::Handle hwnd = 0;
+    std::uintptr_t id = 0;
+    std::uint32_t ms = 0;
+    bool hasProc = false;
+};
+std::vector<TimerInfo> Timers();
+// The next `count` SetTimer calls fail (the system has no timer left).
+void FailSetTimer(int count);
+void SetDoubleClickTime(std::uint32_t ms);
+
+// ---- modal loops -------------------------------------------------------
+struct MessageBoxCall {
+    os::Handle owner = 0;
+    std::string text, caption;
+    std::uint32_t flags = 0;
+    int depth = 0;              // how many boxes were already open
+};
+// Runs inside the box's modal loop (it may call sim::Run) and returns the
+// button pressed. Without one, every box is closed at once with IDOK.
+void SetMessageBoxResponder(std::function<int(const MessageBoxCall&)> responder);
+std::vector<MessageBoxCall> MessageBoxes();
+int OpenMessageBoxes();
+
+struct MenuCall {
+    os::Handle menu = 0, owner = 0;
+    std::uint32_t flags = 0;
+    int x = 0, y = 0;
+    std::vector<os::MenuItemInfo> items;   // as shown
+    bool ownerWasForeground = false;
+};
+// Runs inside the menu's modal loop and returns the chosen id (0: the menu
+// was dismissed). Without one, every menu is dismissed at once.
+void SetMenuResponder(std::function<std::uint32_t(const MenuCall&)> responder);
+std::vector<MenuCall> Menus();
+
+// ---- module ------------------------------------------------------------
+// Defaults: "C:\\Program Files\\Pointrix\\Pointrix.exe" mapped to a fresh
+// temporary folder on the host (see HostPath), and an icon resource
+// "MAINICON".
+void SetModuleFileName(const std::string& windowsPath);
+void AddIconResource(const std::string& name);
+void SetWindowsDirectory(const std::string& windowsPath);
+// Where a Windows path of the simulated machine lives on the host: drive
+// letters map to folders under one temporary root, "\\" to "/".
+std::string HostPath(const std::string& windowsPath);
+int LiveIcons();       // icon handles loaded or copied and not yet destroyed
+
+// ---- threads -----------------------------------------------------------
+int LiveThreads();     // worker threads that have not ended
+
+}  // namespace sim

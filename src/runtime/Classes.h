@@ -1,0 +1,145 @@
+// Objects, components, string lists and threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "os/os.h"
+#include "runtime/SysUtils.h"
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+    virtual const char* ClassName() const { return "TObject"; }
+};
+
+// A method reference: called only when assigned. Capturing `this` alone keeps
+// it within std::function's small buffer, so neither binding nor calling
+// allocates.
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+class TPersistent : public TObject {
+public:
+    const char* ClassName() const override { return "TPersistent"; }
+    // Copies Source into this object; the base raises EConvertError
+    // ("%s を %s に代入できません。") through Source's AssignTo.
+    virtual void Assign(TPersistent* Source);
+
+protected:
+    virtual void AssignTo(TPersistent* Dest);
+};
+
+enum TComponentStateFlag : std::uint8_t {
+    csLoading = 1,
+    csDesigning = 2,
+    csDestroying = 4,
+};
+enum TOperation { opInsert, opRemove };
+
+class TComponent : public TPersistent {
+public:
+    explicit TComponent(TComponent* AOwner);
+    // Destroys the owned components in reverse order of creation, after
+    // telling the owner's family that this one goes.
+    ~TComponent() override;
+    const char* ClassName() const override { return "TComponent"; }
+
+    TComponent* Owner() const { return FOwner; }
+    std::string Name;
+    int ComponentCount() const { return static_cast<int>(FComponents.size()); }
+    TComponent* Components(int index) const { return FComponents[static_cast<std::size_t>(index)]; }
+
+    std::uint8_t ComponentState() const { return FComponentState; }
+    bool IsLoading() const { return (FComponentState & csLoading) != 0; }
+    bool IsDesigning() const { return (FComponentState & csDesigning) != 0; }
+    // A component created while its owner is loading is loading too; the
+    // owner's loader calls Loaded on each once all properties are set.
+    void SetLoading(bool value);
+    void SetDesigning(bool value);
+
+    // Clears the loading state. Overrides call the inherited one.
+    virtual void Loaded();
+    // Told when a component of the same owner (or one that asked with
+    // FreeNotification) is inserted or removed.
+    virtual void Notification(TComponent* AComponent, TOperation Operation);
+    // AComponent will be told (opRemove) when this one is destroyed.
+    void FreeNotification(TComponent* AComponent);
+
+private:
+    void InsertComponent(TComponent* AComponent);
+    void RemoveComponent(TComponent* AComponent);
+
+    TComponent* FOwner;
+    std::vector<TComponent*> FComponents;
+    std::vector<TComponent*> FFreeNotifies;
+    std::uint8_t FComponentState = 0;
+};
+
+class TStringList : public TPersistent {
+public:
+    const char* ClassName() const override { return "TStringList"; }
+    int Count() const { return static_cast<int>(FItems.size()); }
+    const std::string& Strings(int index) const { return FItems.at(static_cast<std::size_t>(index)); }
+    void Add(std::string s) { FItems.push_back(std::move(s)); }
+    void Clear() { FItems.clear(); }
+    void Assign(TPersistent* Source) override;
+
+private:
+    std::vector<std::string> FItems;
+};
+
+// A worker thread. Created suspended; Resume starts it. Execute runs on the
+// thread; Synchronize hands a call to the main thread and waits for it.
+class TThread : public TObject {
+public:
+    TThread();              // always created suspended
+    // Terminates, wakes a suspended thread and waits for its end.
+    ~TThread() override;
+    const char* ClassName() const override { return "TThread"; }
+
+    // Starts or wakes the thread. A Resume that comes while the thread is not
+    // suspended is remembered, and the thread's next self-Suspend returns at
+    // once: a wake-up is never lost.
+    void Resume();
+    // Only from the thread itself: sleeps until Resume.
+    void Suspend();
+    void Terminate() { FTerminated.store(true); }
+    // Waits for the end of Execute; on the main thread it keeps running the
+    // calls handed over by Synchronize meanwhile, so it never deadlocks.
+    std::uint32_t WaitFor();
+
+    bool Terminated() const { return FTerminated.load(); }
+    bool Suspended() const { return FSuspended.load(); }
+    bool Finished() const { return FFinished.load(); }
+    std::uint32_t ReturnValue = 0;
+
+protected:
+    virtual void Execute() = 0;
+    // Runs Method on the main thread and returns when it has run. Called on
+    // the main thread itself, it just runs Method.
+    void Synchronize(const std::function<void()>& Method);
+
+private:
+    static void Entry(void* self);
+
+    os::Handle FHandle = 0;
+    os::Handle FResumeEvent = 0;
+    std::mutex FLock;
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FSuspended{true};
+    std::atomic<bool> FFinished{false};
+    bool FStarted = false;
+    bool FWakePending = false;
+};
+
+// Runs the calls that worker threads handed over with Synchronize. The
+// application's message loop calls it; true when something ran.
+bool CheckSynchronize();
+// Signalled whenever a call is waiting for CheckSynchronize.
+os::Handle SyncEvent();
+// The thread that initialised the runtime.
+bool IsMainThread();

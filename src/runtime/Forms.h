@@ -1,0 +1,117 @@
+// The application, forms, and the mouse and screen objects.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "os/os.h"
+#include "runtime/Classes.h"
+#include "runtime/Graphics.h"
+
+class TForm : public TComponent {
+public:
+    explicit TForm(TComponent* AOwner);
+    ~TForm() override;
+    const char* ClassName() const override { return "TForm"; }
+
+    std::string Caption;
+    TNotifyEvent OnCreate;
+    bool Visible() const { return FVisible; }
+    // The form's window, created hidden on first use.
+    os::Handle Handle();
+    bool HandleAllocated() const { return FHandle != 0; }
+
+protected:
+    // A derived constructor creates its components between these two calls,
+    // as a form resource would: BeginLoading puts the form (and so every
+    // component created with it as owner) in the loading state; EndLoading
+    // calls Loaded on the components in creation order, then OnCreate
+    // (an exception there goes to the default error report and the form is
+    // still created), then creates the hidden window.
+    void BeginLoading();
+    void EndLoading();
+    virtual os::LResult WndProc(std::uint32_t msg, os::WParam wParam, os::LParam lParam);
+
+private:
+    static os::LResult StaticWndProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os::LParam lParam);
+    os::Handle FHandle = 0;
+    bool FVisible = false;
+};
+
+class TApplication : public TComponent {
+public:
+    explicit TApplication(TComponent* AOwner);
+    ~TApplication() override;   // destroys the forms it owns
+    const char* ClassName() const override { return "TApplication"; }
+
+    void Initialize();
+    // Creates a form owned by the application; the first one becomes the
+    // main form.
+    template <class T>
+    void CreateForm(T*& Reference) {
+        Reference = new T(this);
+        if (!FMainForm) FMainForm = Reference;
+    }
+    TForm* MainForm() const { return FMainForm; }
+    // The message loop; shows the main form first only if ShowMainForm.
+    void Run();
+    void Terminate();
+    bool Terminated() const { return FTerminated; }
+    void ProcessMessages();
+    void HandleMessage();
+
+    bool ShowMainForm = true;
+    bool ShowHint = false;
+    std::string Title;          // the exe's name without extension
+
+    // A modal box owned by the application window, through the Unicode API.
+    int MessageBox(const std::string& Text, const std::string& Caption, std::uint32_t Flags);
+    std::string ExeName() const;
+    os::Handle Handle() const { return FHandle; }
+    TIcon* Icon() { return &FIcon; }
+
+    TNotifyEvent OnMinimize;
+    TNotifyEvent OnRestore;
+    void Minimize();
+    void Restore();
+
+    // The default error report for the exception in flight (call inside a
+    // catch block): a box with its text. Never nests: an error raised while
+    // an error box is open is not shown again.
+    void HandleException(TObject* Sender);
+    void ShowException(const std::exception& E);
+    bool ShowingException() const { return FShowingException; }
+
+private:
+    static os::LResult StaticWndProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os::LParam lParam);
+    bool ProcessMessage(os::Msg& msg, bool wait);
+
+    TForm* FMainForm = nullptr;
+    bool FTerminated = false;
+    bool FShowingException = false;
+    os::Handle FHandle = 0;
+    TIcon FIcon;
+};
+
+// Cursor reads raise EOSError on failure; each call is one separate read.
+class TMouse {
+public:
+    os::Point CursorPos() const;
+    void SetCursorPos(const os::Point& pt) const;
+};
+
+// The primary screen's size, fetched anew at every call.
+class TScreen {
+public:
+    int Width() const;
+    int Height() const;
+};
+
+extern TApplication* Application;
+extern TMouse* Mouse;
+extern TScreen* Screen;
+
+// Creates Application, Mouse and Screen (and the runtime's hidden windows);
+// DoneRuntime frees them. Tests call both around each case.
+void InitRuntime();
+void DoneRuntime();
