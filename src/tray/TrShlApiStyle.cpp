@@ -1,0 +1,209 @@
+// TrShlApi: mouse tracking, click discrimination and the tooltip's colours.
+#include <cstdlib>
+
+#include "tray/TrShlApi.h"
+
+namespace {
+
+std::int32_t Signed32(os::WParam w) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(w)); }
+
+constexpr os::LParam ButtonDownCode(int button) {
+    return button == 0 ? os::WM_LBUTTONDOWN : button == 1 ? os::WM_RBUTTONDOWN : os::WM_MBUTTONDOWN;
+}
+
+}  // namespace
+
+// ---- the poller ----------------------------------------------------------------
+
+void TMouseEventMaker::Execute() {
+    while (!Terminated()) {
+        if (!FStyle->InState(tmsMouseInside) && !Suspended()) Suspend();
+        os::Sleep(MouseEventInterval);
+        Synchronize([this] { FStyle->CheckMouseExit(); });
+    }
+}
+
+// ---- the style -------------------------------------------------------------------
+
+TCustomToolTipStyle::TCustomToolTipStyle() : FFont(std::make_unique<TFont>()) {
+    FToolTipWindow = FindTrayToolTip();
+    ResetHoverRect();
+}
+
+TCustomToolTipStyle::~TCustomToolTipStyle() {
+    if (FMouseEventMaker) {
+        if (!FMouseEventMaker->Suspended()) {
+            FMouseEventMaker->Terminate();
+            FMouseEventMaker->WaitFor();
+        }
+        // A suspended poller is woken by its destructor and runs one more
+        // pause and check before it ends.
+        FMouseEventMaker.reset();
+    }
+    RestoreColors();
+}
+
+void TCustomToolTipStyle::ExtendHoverRect(os::Point pt) {
+    if (HoverRect == EmptyHoverRect()) {
+        HoverRect = os::Rect{pt.x, pt.y, pt.x, pt.y};
+        return;
+    }
+    if (pt.x < HoverRect.left)
+        HoverRect.left = pt.x;
+    else if (pt.x > HoverRect.right)
+        HoverRect.right = pt.x;
+    if (pt.y < HoverRect.top)
+        HoverRect.top = pt.y;
+    else if (pt.y > HoverRect.bottom)
+        HoverRect.bottom = pt.y;
+}
+
+bool TCustomToolTipStyle::HoverRectContains(os::Point pt) const {
+    return HoverRect.left <= pt.x && pt.x <= HoverRect.right && HoverRect.top <= pt.y && pt.y <= HoverRect.bottom;
+}
+
+void TCustomToolTipStyle::TrayMessage(const TWndMessage& message) {
+    if (message.Msg == WM_TRAYNOTIFY) {
+        switch (message.LParam) {
+        case os::WM_MOUSEMOVE: TrayMouseMove(); break;
+        case os::WM_LBUTTONDOWN:
+            if (Signed32(message.WParam) >= 0) Include(tmsLeftDown);
+            break;
+        case os::WM_RBUTTONDOWN:
+            if (Signed32(message.WParam) >= 0) Include(tmsRightDown);
+            break;
+        case os::WM_MBUTTONDOWN:
+            if (Signed32(message.WParam) >= 0) Include(tmsMiddleDown);
+            break;
+        case os::WM_LBUTTONUP: ButtonUp(0); break;
+        case os::WM_RBUTTONUP: ButtonUp(1); break;
+        case os::WM_MBUTTONUP: ButtonUp(2); break;
+        case os::WM_LBUTTONDBLCLK: ButtonDblClick(0); break;
+        case os::WM_RBUTTONDBLCLK: ButtonDblClick(1); break;
+        case os::WM_MBUTTONDBLCLK: ButtonDblClick(2); break;
+        default: break;
+        }
+    } else if (message.Msg == os::WM_TIMER) {
+        os::KillTimer(FTrayWindow, ClickTimerID);
+        if (FClickPending) ReportClick(PendingButton());
+    }
+}
+
+void TCustomToolTipStyle::TrayMouseMove() {
+    os::Point pt;
+    os::GetCursorPos(pt);
+    ExtendHoverRect(pt);
+    if (std::abs(HoverRect.right - HoverRect.left) > HoverRectMaxSpan ||
+        std::abs(HoverRect.bottom - HoverRect.top) > HoverRectMaxSpan) {
+        ResetHoverRect();
+        ExtendHoverRect(pt);
+    }
+    if (!InState(tmsMouseInside)) MouseEnter();
+}
+
+void TCustomToolTipStyle::MouseEnter() {
+    Include(tmsMouseInside);
+    if (!FUseDefault) ApplyColors();
+    if (!FMouseEventMaker) FMouseEventMaker = std::make_unique<TMouseEventMaker>(this);
+    // Always: the poller may have seen the cursor outside and be on its way
+    // to suspending itself; the thread keeps this wake-up for that moment.
+    FMouseEventMaker->Resume();
+    if (FTrayWindow) os::SendMessage(FTrayWindow, WM_TRAYNOTIFY, 0, TN_MOUSEENTER);
+}
+
+void TCustomToolTipStyle::CheckMouseExit() {
+    if (!InState(tmsMouseInside)) return;
+    os::Point pt;
+    os::GetCursorPos(pt);
+    if (HoverRectContains(pt)) return;
+    MouseExit();
+}
+
+void TCustomToolTipStyle::MouseExit() {
+    Exclude(tmsMouseInside);
+    if (!FUseDefault) RestoreColors();
+    if (FTrayWindow) os::SendMessage(FTrayWindow, WM_TRAYNOTIFY, 0, TN_MOUSEEXIT);
+}
+
+void TCustomToolTipStyle::ButtonUp(int button) {
+    if (FCheckSingleDoubleClick) {
+        if (FClickPending) return;
+        if (os::SetTimer(FTrayWindow, ClickTimerID, os::GetDoubleClickTime(), &TrayWndProc) != 0) FClickPending = true;
+    } else {
+        ReportClick(button);
+        Exclude(button);
+    }
+}
+
+void TCustomToolTipStyle::ButtonDblClick(int button) {
+    FClickPending = false;
+    Exclude(button);
+    os::PostMessage(FTrayWindow, WM_TRAYNOTIFY, static_cast<os::WParam>(-1), ButtonDownCode(button));
+}
+
+void TCustomToolTipStyle::ReportClick(int button) {
+    if (InState(static_cast<TTrayMouseState>(button)) && FTrayWindow)
+        os::SendMessage(FTrayWindow, WM_TRAYNOTIFY, static_cast<os::WParam>(button), TN_MOUSECLICK);
+    FClickPending = false;
+    Exclude(button);
+}
+
+int TCustomToolTipStyle::PendingButton() const {
+    if (InState(tmsLeftDown)) return 0;
+    if (InState(tmsRightDown)) return 1;
+    return 2;
+}
+
+// ---- colours -----------------------------------------------------------------------
+
+TColor TCustomToolTipStyle::GetColor(int index) const {
+    switch (index) {
+    case 1: return FBackGroundColor;
+    case 2: return FFont->Color();
+    default: return 0;
+    }
+}
+
+void TCustomToolTipStyle::SetColor(int index, TColor value) {
+    if (index == 1)
+        FBackGroundColor = value;
+    else if (index == 2)
+        FFont->SetColor(value);
+}
+
+os::Handle TCustomToolTipStyle::FindTrayToolTip() {
+    const os::Handle tray = os::FindWindowEx(0, 0, "Shell_TrayWnd", "");
+    if (!tray) return 0;
+    std::uint32_t trayProcess = 0;
+    os::GetWindowThreadProcessId(tray, trayProcess);
+    for (os::Handle tip = os::FindWindowEx(0, 0, "tooltips_class32", ""); tip != 0;
+         tip = os::FindWindowEx(0, tip, "tooltips_class32", "")) {
+        std::uint32_t process = 0;
+        os::GetWindowThreadProcessId(tip, process);
+        if (process == trayProcess && (os::GetWindowLong(tip, os::GWL_STYLE) & os::TTS_NOPREFIX) == 0) return tip;
+    }
+    return 0;
+}
+
+void TCustomToolTipStyle::ApplyColors() {
+    if (!FToolTipWindow) return;
+    // Sent as stored: a system-colour value is not turned into RGB.
+    os::SendMessage(FToolTipWindow, os::TTM_SETTIPBKCOLOR, static_cast<std::uint32_t>(FBackGroundColor), 0);
+    os::SendMessage(FToolTipWindow, os::TTM_SETTIPTEXTCOLOR, static_cast<std::uint32_t>(FFont->Color()), 0);
+}
+
+void TCustomToolTipStyle::RestoreColors() {
+    if (!FToolTipWindow) return;
+    os::SendMessage(FToolTipWindow, os::TTM_POP, 0, 0);
+    os::SendMessage(FToolTipWindow, os::TTM_SETTIPBKCOLOR, os::GetSysColor(os::COLOR_INFOBK), 0);
+    os::SendMessage(FToolTipWindow, os::TTM_SETTIPTEXTCOLOR, os::GetSysColor(os::COLOR_INFOTEXT), 0);
+}
+
+void TCustomToolTipStyle::Assign(TPersistent* Source) {
+    if (auto* style = dynamic_cast<TCustomToolTipStyle*>(Source)) {
+        FUseDefault = style->FUseDefault;
+        FBackGroundColor = style->FBackGroundColor;
+        return;
+    }
+    TPersistent::Assign(Source);
+}
