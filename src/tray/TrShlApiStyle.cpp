@@ -32,12 +32,12 @@ TCustomToolTipStyle::TCustomToolTipStyle() : FFont(std::make_unique<TFont>()) {
 
 TCustomToolTipStyle::~TCustomToolTipStyle() {
     if (FMouseEventMaker) {
-        if (!FMouseEventMaker->Suspended()) {
-            FMouseEventMaker->Terminate();
-            FMouseEventMaker->WaitFor();
-        }
-        // A suspended poller is woken by its destructor and runs one more
-        // pause and check before it ends.
+        // Resumed whether or not it looks suspended: it may be on its way to
+        // suspending itself, and the thread keeps the wake-up for that. It
+        // then runs one more pause and check; WaitFor runs that check here.
+        FMouseEventMaker->Terminate();
+        FMouseEventMaker->Resume();
+        FMouseEventMaker->WaitFor();
         FMouseEventMaker.reset();
     }
     RestoreColors();

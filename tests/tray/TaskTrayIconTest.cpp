@@ -1,0 +1,307 @@
+// The notification-area icon: add with its retries, modify, delete, the
+// record's texts, and the "TaskbarCreated" broadcast.
+#include <cstring>
+
+#include "TrayFixture.h"
+
+namespace {
+
+const char* const kAddFailed = "タスクトレイにアイコンを登録できません。";
+const char* const kRetriesFailed = "タスクトレイのアイコンを変更できません。";
+
+std::vector<std::uint32_t> Actions() {
+    std::vector<std::uint32_t> out;
+    for (const auto& c : sim::NotifyCalls()) out.push_back(c.action);
+    return out;
+}
+
+constexpr std::uint32_t A = os::NIM_ADD, M = os::NIM_MODIFY, D = os::NIM_DELETE;
+
+void UseOldShell() {
+    sim::ShellLibrary l;
+    l.major = 4;
+    l.minor = 71;
+    sim::SetShellLibrary(l);
+}
+
+// ---- AddIcon ---------------------------------------------------------------------
+
+TEST_F(TrayTest, AddWithoutImageSendsNothingButFillsTheHeader) {
+    TTaskTrayIcon i;
+    EXPECT_FALSE(i.AddIcon());
+    EXPECT_TRUE(sim::NotifyCalls().empty());
+    EXPECT_NE(i.Handle(), 0u);
+    const auto& d = i.IconData();
+    EXPECT_EQ(d.cbSize, 488u);
+    EXPECT_EQ(d.hWnd, i.Handle());
+    EXPECT_EQ(d.uID, 1u);
+    EXPECT_EQ(d.uFlags, 7u);
+    EXPECT_EQ(d.uCallbackMessage, 1224u);
+    EXPECT_EQ(d.dwState, 2u);
+}
+
+TEST_F(TrayTest, AddSendsTheRecordOnceAndASecondAddNothing) {
+    MakeIcon(false);
+    icon->SetTip("Pointrix");
+    icon->ToolTipStyle()->HoverRect = {1, 2, 3, 4};
+    EXPECT_TRUE(icon->AddIcon());
+    EXPECT_TRUE(icon->AddIcon());
+    ASSERT_EQ(Actions(), (std::vector<std::uint32_t>{A}));
+    const auto shown = sim::TrayIcons();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].hIcon, 0x1234u);
+    EXPECT_STREQ(shown[0].szTip, "Pointrix");
+    EXPECT_EQ(icon->ToolTipStyle()->HoverRect, TCustomToolTipStyle::EmptyHoverRect());
+}
+
+TEST_F(TrayTest, OldShellGetsTheShortRecord) {
+    UseOldShell();
+    MakeIcon();
+    EXPECT_EQ(sim::NotifyCalls().at(0).data.cbSize, 88u);
+    EXPECT_EQ(icon->IconData().dwState, 0u);
+}
+
+struct Failure {
+    std::uint32_t error;
+    int count;                // -1: every call from then on
+    bool shellTookIt = false;
+};
+
+struct AddCase {
+    const char* name;
+    std::vector<Failure> failures;
+    std::vector<std::uint32_t> actions;
+    std::uint64_t elapsed;
+    const char* raised;       // nullptr: AddIcon returns true
+};
+
+constexpr std::uint32_t kTimeOut = os::ERROR_TIMEOUT_;
+
+const AddCase kAddCases[] = {
+    // The add timed out although the shell took the icon: the modify after
+    // the first wait finds it.
+    {"TimeOutTakenByShell", {{kTimeOut, 1, true}}, {A, M}, 2000, nullptr},
+    {"TimeOutThenAddWorks", {{kTimeOut, 2}}, {A, M, A}, 2000, nullptr},
+    {"SixFailingPasses", {{kTimeOut, -1}}, {A, M, A, M, A, M, A, M, A, M, A, M, A}, 12000, kRetriesFailed},
+    {"FifthPassSucceeds", {{kTimeOut, 9}}, {A, M, A, M, A, M, A, M, A, M, A}, 10000, nullptr},
+    {"OtherErrorAtOnce", {{os::E_FAIL_, 1}}, {A}, 0, kAddFailed},
+    // A pass whose add failed otherwise makes the next pass raise at once.
+    {"OtherErrorInAPass", {{kTimeOut, 2}, {os::E_FAIL_, 1}}, {A, M, A}, 2000, kAddFailed},
+};
+
+class AddIconTest : public TrayTest, public ::testing::WithParamInterface<AddCase> {};
+
+TEST_P(AddIconTest, Retries) {
+    const AddCase& c = GetParam();
+    MakeIcon(false);
+    icon->ToolTipStyle()->HoverRect = {1, 2, 3, 4};
+    for (const Failure& f : c.failures) sim::FailNotifyIcon(f.error, f.count, f.shellTookIt);
+    const std::uint64_t start = sim::Now();
+    if (c.raised) {
+        try {
+            icon->AddIcon();
+            ADD_FAILURE() << "no exception";
+        } catch (const ENotifyIconError& e) {
+            EXPECT_EQ(e.Message(), c.raised);
+        }
+        EXPECT_FALSE(icon->Added());
+    } else {
+        EXPECT_TRUE(icon->AddIcon());
+        EXPECT_TRUE(sim::HasTrayIcon(icon->Handle(), 1));
+    }
+    EXPECT_EQ(Actions(), c.actions);
+    EXPECT_EQ(sim::Now() - start, c.elapsed);
+    // Only an add that went through empties the hover rectangle.
+    const bool addWorked = !c.raised && c.actions.back() == A;
+    EXPECT_EQ(icon->ToolTipStyle()->HoverRect == TCustomToolTipStyle::EmptyHoverRect(), addWorked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tray, AddIconTest, ::testing::ValuesIn(kAddCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrayTest, ForegroundBeforeEachAddAndModify) {
+    MakeIcon(false);
+    icon->SetDoForegroundWindow(true);
+    EXPECT_TRUE(icon->AddIcon());
+    EXPECT_EQ(sim::ForegroundWindow(), icon->Handle());
+}
+
+// ---- ModifyIcon and DeleteIcon -------------------------------------------------------
+
+TEST_F(TrayTest, ModifyOfAnIconNotAddedAdds) {
+    MakeIcon(false);
+    EXPECT_TRUE(icon->ModifyIcon());
+    EXPECT_EQ(Actions(), (std::vector<std::uint32_t>{A}));
+    TTaskTrayIcon bare;
+    EXPECT_FALSE(bare.ModifyIcon());
+}
+
+TEST_F(TrayTest, ModifySendsTheNewImage) {
+    MakeIcon();
+    icon->SetIconHandle(0x5678);
+    icon->SetTip("new");
+    EXPECT_TRUE(icon->ModifyIcon());
+    EXPECT_EQ(Actions(), (std::vector<std::uint32_t>{A, M}));
+    EXPECT_EQ(sim::TrayIcons().at(0).hIcon, 0x5678u);
+    EXPECT_STREQ(sim::TrayIcons().at(0).szTip, "new");
+}
+
+struct ModifyCase {
+    const char* name;
+    std::uint32_t error;
+    int failures;
+    std::vector<std::uint32_t> actions;     // after the first add
+    bool result;
+};
+
+const ModifyCase kModifyCases[] = {
+    {"TimeOutCountsAsDone", os::ERROR_TIMEOUT_, 1, {M}, true},
+    {"OtherErrorReadds", os::E_FAIL_, 1, {M, A}, false},      // the icon is still there: the add fails
+};
+
+class ModifyIconTest : public TrayTest, public ::testing::WithParamInterface<ModifyCase> {};
+
+TEST_P(ModifyIconTest, Fails) {
+    MakeIcon();
+    sim::ClearNotifyCalls();
+    sim::FailNotifyIcon(GetParam().error, GetParam().failures);
+    EXPECT_EQ(icon->ModifyIcon(), GetParam().result);
+    EXPECT_EQ(Actions(), GetParam().actions);
+    EXPECT_EQ(icon->Added(), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tray, ModifyIconTest, ::testing::ValuesIn(kModifyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrayTest, ModifyOfAnAddedIconWithoutImageSendsNothing) {
+    MakeIcon();
+    icon->SetIconHandle(0);
+    EXPECT_FALSE(icon->ModifyIcon());
+    EXPECT_EQ(Actions(), (std::vector<std::uint32_t>{A}));
+}
+
+TEST_F(TrayTest, DeleteCases) {
+    MakeIcon(false);
+    EXPECT_TRUE(icon->DeleteIcon());
+    EXPECT_TRUE(sim::NotifyCalls().empty());
+
+    ASSERT_TRUE(icon->AddIcon());
+    sim::FailNotifyIcon(os::E_FAIL_, 1);
+    EXPECT_FALSE(icon->DeleteIcon());
+    EXPECT_FALSE(icon->Added());
+    sim::RestartTaskbar();      // the icon really goes
+    EXPECT_TRUE(icon->AddIcon());
+    EXPECT_EQ(Actions(), (std::vector<std::uint32_t>{A, D, A}));
+}
+
+TEST_F(TrayTest, DestructionDeletesTheIconAndDestroysTheWindow) {
+    MakeIcon();
+    const os::Handle h = icon->Handle();
+    icon.reset();
+    EXPECT_FALSE(sim::HasTrayIcon(h, 1));
+    EXPECT_FALSE(os::IsWindow(h));
+}
+
+// ---- texts -----------------------------------------------------------------------
+
+struct TipCase {
+    const char* name;
+    bool v5;
+    std::string text;
+    std::string expected;
+};
+
+const TipCase kTipCases[] = {
+    {"V5Keeps127", true, std::string(200, 'x'), std::string(127, 'x')},
+    {"OldKeeps63", false, std::string(200, 'x'), std::string(63, 'x')},
+    {"OldJoinsCrLfOnly", false, "a\r\nb\rc\nd\r\n", "a b\rc\nd "},
+    {"V5KeepsCrLf", true, "a\r\nb", "a\r\nb"},
+    {"OldCrLfJoinedBeforeTheCut", false, std::string(62, 'x') + "\r\nyz", std::string(62, 'x') + " "},
+    {"StopsAtZero", true, std::string("ab\0cd", 5), "ab"},
+    {"Empty", true, "", ""},
+};
+
+class TipTest : public SimTest, public ::testing::WithParamInterface<TipCase> {};
+
+TEST_P(TipTest, SetTip) {
+    if (!GetParam().v5) UseOldShell();
+    TTaskTrayIcon i;
+    i.SetTip("old text");
+    i.SetTip(GetParam().text);
+    EXPECT_EQ(i.GetTip(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tray, TipTest, ::testing::ValuesIn(kTipCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SimTest, BalloonFieldsAreStoredWithTheirLimits) {
+    TTaskTrayIcon i;
+    i.SetBalloonTitle(std::string(100, 't'));
+    i.SetBalloonText(std::string(300, 'b'));
+    i.SetBalloonTimeout(-5);
+    EXPECT_EQ(i.GetBalloonTitle(), std::string(63, 't'));
+    EXPECT_EQ(i.GetBalloonText(), std::string(255, 'b'));
+    EXPECT_EQ(i.GetBalloonTimeout(), -5);
+    i.SetBalloonTitle("");
+    EXPECT_EQ(i.GetBalloonTitle(), "");
+
+    i.SetBalloonIconType(bitWarning);
+    EXPECT_EQ(i.GetBalloonIconType(), bitWarning);
+    i.SetBalloonIconType(static_cast<TBalloonIconType>(7));
+    EXPECT_EQ(i.GetBalloonIconType(), bitNone);
+
+    i.SetBalloonIconType(bitError);
+    i.SetIconHandle(0x1234);
+    ASSERT_TRUE(i.AddIcon());
+    EXPECT_EQ(i.GetBalloonIconType(), bitNone);
+    EXPECT_EQ(i.IconData().uFlags & (os::NIF_INFO | os::NIF_STATE), 0u);
+}
+
+// ---- "TaskbarCreated" ---------------------------------------------------------------
+
+TEST_F(TrayTest, TaskbarRestartAddsTheIconAgain) {
+    MakeIcon();
+    int broadcastsSeen = 0;
+    const std::uint32_t created = TrayIconWinProcList->TaskbarCreatedMsg();
+    icon->OnMessage = [&](TWndMessage& m) { broadcastsSeen += m.Msg == created; };
+    sim::ClearNotifyCalls();
+    sim::RestartTaskbar();
+    sim::Flush();
+    const auto calls = sim::NotifyCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].action, D);
+    EXPECT_FALSE(calls[0].succeeded);
+    EXPECT_EQ(calls[1].action, A);
+    EXPECT_TRUE(calls[1].succeeded);
+    EXPECT_EQ(calls[1].data.hWnd, icon->Handle());
+    EXPECT_EQ(calls[1].data.uFlags, 7u);
+    EXPECT_TRUE(sim::HasTrayIcon(icon->Handle(), 1));
+    EXPECT_EQ(broadcastsSeen, 1);
+    EXPECT_TRUE(sim::MessageBoxes().empty());
+}
+
+// A DPI change broadcasts "TaskbarCreated" with the icon still shown: the
+// icon is deleted first so that the add goes through.
+TEST_F(TrayTest, DpiChangeBroadcastKeepsTheIcon) {
+    MakeIcon();
+    sim::ClearNotifyCalls();
+    sim::ChangeDpi();
+    sim::Flush();
+    EXPECT_EQ(Actions(), (std::vector<std::uint32_t>{D, A}));
+    EXPECT_TRUE(sim::NotifyCalls().at(1).succeeded);
+    EXPECT_TRUE(icon->Added());
+    EXPECT_EQ(sim::TrayIcons().size(), 1u);
+    EXPECT_TRUE(sim::MessageBoxes().empty());
+}
+
+TEST_F(TrayTest, BroadcastWhileHiddenAddsNothing) {
+    MakeIcon();
+    icon->DeleteIcon();
+    sim::ClearNotifyCalls();
+    sim::RestartTaskbar();
+    sim::Flush();
+    EXPECT_TRUE(sim::NotifyCalls().empty());
+    EXPECT_FALSE(icon->Added());
+}
+
+}  // namespace
