@@ -1,0 +1,213 @@
+# End-to-end helpers for the real exe under Wine. Source it from a test:
+#
+#   . "$(dirname "$0")/lib.sh"
+#   e2e_init jump             # private Xvfb + Wine prefix + app folder, cleanup trap
+#   e2e_launch                # starts Pointrix.exe on the Wine desktop
+#   e2e_wait_window TaskTrayHandle 10 || e2e_fail "no tray window"
+#   ...
+#   e2e_pass
+#
+# Each test runs its own copy of the exe in its own folder ($E2E_APP_DIR), so the
+# settings file it writes never touches dist/ or another test. Everything the
+# test started is ended by PID or by its private WINEPREFIX, never by name.
+# Artifacts (logs, screenshots) stay in $E2E_WORK when the test fails.
+#
+# Window checks read Wine's window-creation trace of the program: the class
+# names it registers are there, including "#32770" (message boxes), which the
+# X side cannot tell apart.
+
+E2E_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+E2E_WINE64=/usr/lib/wine/wine64
+E2E_WINESERVER=/usr/lib/wine/wineserver
+E2E_EXE=${E2E_EXE:-$E2E_ROOT/dist/win64/Pointrix.exe}
+E2E_WIDTH=1024
+E2E_HEIGHT=768
+# Where a 16 px notification-area icon sits on a 1024x768 Wine desktop.
+E2E_TRAY_X=1013
+E2E_TRAY_Y=757
+
+E2E_NAME=
+E2E_WORK=
+E2E_APP_DIR=
+E2E_LOG=
+E2E_XVFB_PID=
+E2E_LAUNCH_PID=
+E2E_FAILED=0
+
+e2e_log() { printf '[%s %s] %s\n' "$E2E_NAME" "$(date +%T)" "$*" >&2; }
+
+# e2e_init NAME: work folder, display, prefix, app folder; installs the cleanup trap.
+e2e_init() {
+  E2E_NAME=$1
+  [[ -f $E2E_EXE ]] || { echo "e2e: $E2E_EXE is missing (build the win64 preset)" >&2; exit 1; }
+  mkdir -p "$E2E_ROOT/build/e2e"
+  E2E_WORK=$(mktemp -d "$E2E_ROOT/build/e2e/$E2E_NAME.XXXXXX")
+  E2E_APP_DIR=$E2E_WORK/app
+  E2E_LOG=$E2E_WORK/wine.log
+  trap e2e_cleanup EXIT
+  trap 'E2E_FAILED=1; exit 130' INT
+  trap 'E2E_FAILED=1; exit 143' TERM
+  e2e_start_xvfb
+  e2e_prefix
+  mkdir -p "$E2E_APP_DIR"
+  cp "$E2E_EXE" "$E2E_APP_DIR/"
+}
+
+e2e_start_xvfb() {
+  local fdfile=$E2E_WORK/display
+  # -displayfd picks a free display: parallel tests never collide.
+  Xvfb -displayfd 3 -screen 0 "${E2E_WIDTH}x${E2E_HEIGHT}x24" -nolisten tcp -noreset \
+    3>"$fdfile" >"$E2E_WORK/xvfb.log" 2>&1 &
+  E2E_XVFB_PID=$!
+  e2e_wait 10 "Xvfb display" test -s "$fdfile" || { e2e_log "Xvfb did not start"; exit 1; }
+  export DISPLAY=:$(head -n1 "$fdfile")
+}
+
+e2e_prefix() {
+  "$E2E_ROOT/scripts/wine-prefix" --copy "$E2E_WORK/prefix" >/dev/null ||
+    { e2e_log "no Wine prefix"; exit 1; }
+  export WINEPREFIX=$E2E_WORK/prefix
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  unset WAYLAND_DISPLAY
+}
+
+# e2e_launch [args...]: starts the app folder's exe. The template makes every
+# program run on the 1024x768 "shell" desktop with a taskbar. Extra Wine trace
+# channels go in E2E_WINEDEBUG (e.g. "+message").
+e2e_launch() {
+  local dbg="-all,trace+win${E2E_WINEDEBUG:+,$E2E_WINEDEBUG}"
+  (cd "$E2E_APP_DIR" && WINEDEBUG=$dbg exec "$E2E_WINE64" "$E2E_APP_DIR/Pointrix.exe" "$@") \
+    >>"$E2E_LOG" 2>&1 &
+  E2E_LAUNCH_PID=$!
+}
+
+# e2e_wait SECONDS DESCRIPTION CMD...: polls CMD every 0.1 s until it succeeds.
+e2e_wait() {
+  local secs=$1 what=$2; shift 2
+  local deadline=$(( $(date +%s%N) + secs * 1000000000 ))
+  until "$@" >/dev/null 2>&1; do
+    if (( $(date +%s%N) > deadline )); then
+      e2e_log "timed out after ${secs}s waiting for $what"
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# e2e_hold SECONDS DESCRIPTION CMD...: CMD must hold at every poll for SECONDS.
+e2e_hold() {
+  local secs=$1 what=$2; shift 2
+  local deadline=$(( $(date +%s%N) + secs * 1000000000 ))
+  while (( $(date +%s%N) < deadline )); do
+    "$@" >/dev/null 2>&1 || { e2e_log "stopped holding: $what"; return 1; }
+    sleep 0.1
+  done
+}
+
+# Linux PIDs of the program's processes in this test's prefix.
+e2e_program_pids() {
+  local f p cmd
+  for p in $(e2e_prefix_pids); do
+    cmd=$(tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline") || continue
+    [[ ${cmd,,} == *pointrix.exe* ]] && echo "$p"
+  done
+  return 0
+}
+# Linux PIDs of every process running in this test's prefix (not this shell).
+e2e_prefix_pids() {
+  local f p
+  for f in $(grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null); do
+    p=${f#/proc/}; p=${p%/environ}
+    [[ $p == "$$" || $p == "$BASHPID" ]] || echo "$p"
+  done
+}
+e2e_program_running() { [[ -n $(e2e_program_pids) ]]; }
+e2e_wait_process() { e2e_wait "${1:-10}" "the program's process" e2e_program_running; }
+
+# e2e_window_created CLASS: the program created a window of that class.
+e2e_window_created() {
+  local cls=$1 pat
+  case $cls in
+    '#32770') pat=' #8002 ' ;;           # dialog atom, as Wine traces it
+    '#32768') pat=' #8000 ' ;;           # popup menu
+    *) pat=" L\"$cls\" " ;;
+  esac
+  grep 'WIN_CreateWindowEx' "$E2E_LOG" 2>/dev/null | grep -qiF -- "$pat"
+}
+e2e_wait_window() { e2e_wait "${2:-10}" "a window of class $1" e2e_window_created "$1"; }
+e2e_message_box_shown() { e2e_window_created '#32770'; }
+
+# Cursor helpers (X pointer and Wine's cursor agree).
+# No --sync: the program may move the cursor on at once and xdotool would wait forever.
+e2e_mouse_move() { xdotool mousemove "$1" "$2"; }
+e2e_mouse_move_rel() { xdotool mousemove_relative -- "$1" "$2"; }
+e2e_mouse_pos() { # prints "X Y"
+  local X Y SCREEN WINDOW
+  eval "$(xdotool getmouselocation --shell)"
+  echo "$X $Y"
+}
+# e2e_click BUTTON [X Y]: 1 left, 3 right.
+e2e_click() {
+  [[ $# -ge 3 ]] && e2e_mouse_move "$2" "$3"
+  xdotool click "$1"
+}
+e2e_right_click_tray() { e2e_click 3 "$E2E_TRAY_X" "$E2E_TRAY_Y"; }
+
+# e2e_screenshot NAME [WxH+X+Y]: saves $E2E_WORK/NAME.png, prints its path.
+e2e_screenshot() {
+  local out=$E2E_WORK/$1.png
+  if [[ -n ${2-} ]]; then
+    import -display "$DISPLAY" -window root -crop "$2" +repage "$out"
+  else
+    import -display "$DISPLAY" -window root "$out"
+  fi
+  echo "$out"
+}
+
+# The notification area's icon cell is one flat taskbar colour while empty.
+e2e_tray_icon_shown() {
+  local shot colours
+  shot=$(e2e_screenshot tray-cell "16x16+$((E2E_TRAY_X - 8))+$((E2E_TRAY_Y - 8))") || return 1
+  colours=$(convert "$shot" -format '%k' info:) || return 1
+  (( colours > 2 ))
+}
+e2e_wait_tray_icon() { e2e_wait "${1:-10}" "the tray icon" e2e_tray_icon_shown; }
+
+e2e_fail() {
+  E2E_FAILED=1
+  e2e_log "FAIL: $*"
+  exit 1
+}
+e2e_pass() {
+  e2e_log "PASS"
+  exit 0
+}
+
+e2e_cleanup() {
+  local rc=$?
+  trap - EXIT INT TERM
+  (( rc != 0 )) && E2E_FAILED=1
+  if (( E2E_FAILED )) && [[ -n ${DISPLAY-} && -n $E2E_XVFB_PID ]]; then
+    e2e_screenshot failure >/dev/null 2>&1 && e2e_log "screenshot: $E2E_WORK/failure.png"
+  fi
+  if [[ -n ${WINEPREFIX-} && $WINEPREFIX == "$E2E_WORK"/* ]]; then
+    "$E2E_WINESERVER" -k >/dev/null 2>&1
+    e2e_wait 10 "wineserver exit" e2e_no_wine_left || true
+  fi
+  [[ -n $E2E_LAUNCH_PID ]] && { kill "$E2E_LAUNCH_PID" 2>/dev/null; wait "$E2E_LAUNCH_PID" 2>/dev/null; }
+  if [[ -n $E2E_XVFB_PID ]]; then
+    kill "$E2E_XVFB_PID" 2>/dev/null
+    wait "$E2E_XVFB_PID" 2>/dev/null
+  fi
+  if (( E2E_FAILED )); then
+    [[ -s $E2E_LOG ]] && { e2e_log "last Wine output:"; tail -n 20 "$E2E_LOG" | grep -v ':trace:' >&2; }
+    rm -rf "${E2E_WORK:?}/prefix"
+    e2e_log "artifacts kept in $E2E_WORK"
+  else
+    rm -rf "$E2E_WORK"
+  fi
+  exit "$rc"
+}
+
+# No process of this prefix is left (the server and every Wine process).
+e2e_no_wine_left() { [[ -z $(e2e_prefix_pids) ]]; }
