@@ -24,9 +24,11 @@ public:
     // The tick itself; exceptions go to the application's default report.
     void Timer();
 
+    // The procedure of the runtime's hidden timer window.
+    static os::LResult WndProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os::LParam lParam);
+
 private:
     void UpdateTimer();
-    static os::LResult WndProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os::LParam lParam);
 
     bool FEnabled = true;
     std::uint32_t FInterval = 1000;

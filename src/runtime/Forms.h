@@ -33,6 +33,7 @@ protected:
     virtual os::LResult WndProc(std::uint32_t msg, os::WParam wParam, os::LParam lParam);
 
 private:
+    friend class TApplication;
     static os::LResult StaticWndProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os::LParam lParam);
     os::Handle FHandle = 0;
     bool FVisible = false;
@@ -46,10 +47,18 @@ public:
 
     void Initialize();
     // Creates a form owned by the application; the first one becomes the
-    // main form.
+    // main form. A form that cannot be built is reported and ends the
+    // program: Run then returns at once.
     template <class T>
     void CreateForm(T*& Reference) {
-        Reference = new T(this);
+        try {
+            Reference = new T(this);
+        } catch (...) {
+            Reference = nullptr;
+            HandleException(this);
+            Terminate();
+            return;
+        }
         if (!FMainForm) FMainForm = Reference;
     }
     TForm* MainForm() const { return FMainForm; }

@@ -1,0 +1,184 @@
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+#include "runtime/Classes.h"
+#include "runtime/Internal.h"
+
+namespace {
+
+// One call handed to the main thread; it lives on the waiting worker's stack.
+struct SyncCall {
+    const std::function<void()>* method;
+    std::exception_ptr error;
+    os::Handle done;
+};
+
+std::atomic<std::uint32_t> g_mainThreadId{0};
+std::atomic<os::Handle> g_syncEvent{0};
+std::atomic<os::Handle> g_wakeWindow{0};
+std::mutex g_syncLock;
+std::vector<SyncCall*> g_syncQueue;
+
+}  // namespace
+
+namespace rt {
+
+void InitThreads() {
+    g_mainThreadId = os::GetCurrentThreadId();
+    g_syncEvent = os::CreateEvent(true, false);
+    std::lock_guard lock(g_syncLock);
+    g_syncQueue.clear();
+}
+
+void DoneThreads() {
+    g_wakeWindow = 0;
+    if (os::Handle e = g_syncEvent.exchange(0)) os::CloseHandle(e);
+}
+
+void SetWakeWindow(os::Handle hwnd) { g_wakeWindow = hwnd; }
+
+}  // namespace rt
+
+bool IsMainThread() { return os::GetCurrentThreadId() == g_mainThreadId.load(); }
+
+os::Handle SyncEvent() { return g_syncEvent.load(); }
+
+bool CheckSynchronize() {
+    if (!IsMainThread()) return false;
+    // Reset before taking the queue: a call queued after the reset signals
+    // again, so none is left waiting without a signal.
+    if (os::Handle e = g_syncEvent.load()) os::ResetEvent(e);
+    std::vector<SyncCall*> calls;
+    {
+        std::lock_guard lock(g_syncLock);
+        if (g_syncQueue.empty()) return false;
+        calls.swap(g_syncQueue);
+    }
+    for (SyncCall* call : calls) {
+        try {
+            (*call->method)();
+        } catch (...) {
+            // Goes back to the thread that handed the call over.
+            call->error = std::current_exception();
+        }
+        os::SetEvent(call->done);
+    }
+    return true;
+}
+
+// ---- TThread -------------------------------------------------------------------
+
+TThread::TThread() {
+    FResumeEvent = os::CreateEvent(false, false);
+    if (!FResumeEvent) RaiseLastOSError();
+}
+
+TThread::~TThread() {
+    try {
+        // Resumed unconditionally: a thread on its way to suspending itself
+        // keeps this wake-up and returns from Suspend at once.
+        Terminate();
+        if (FStarted) {
+            Resume();
+            WaitFor();
+        }
+    } catch (...) {
+        // A destructor reports nothing; the thread has ended or never will.
+    }
+    if (FHandle) os::CloseHandle(FHandle);
+    os::CloseHandle(FResumeEvent);
+}
+
+void TThread::Entry(void* self) {
+    auto* thread = static_cast<TThread*>(self);
+    try {
+        if (!thread->Terminated()) thread->Execute();
+    } catch (...) {
+        // An exception ends the thread; nobody is there to report it to.
+    }
+    thread->FFinished.store(true);
+}
+
+void TThread::Resume() {
+    bool start = false;
+    bool wake = false;
+    {
+        std::lock_guard lock(FLock);
+        if (!FStarted) {
+            FStarted = true;
+            start = true;
+        } else if (FSuspended.load()) {
+            wake = true;
+        } else {
+            FWakePending = true;
+        }
+        FSuspended.store(false);
+    }
+    // System calls outside the lock: a woken thread may run before they return.
+    if (start) {
+        FHandle = os::CreateThread(&TThread::Entry, this);
+        if (!FHandle) {
+            const std::uint32_t code = os::GetLastError();
+            std::lock_guard lock(FLock);
+            FStarted = false;
+            FSuspended.store(true);
+            RaiseLastOSError(code);
+        }
+    } else if (wake) {
+        os::SetEvent(FResumeEvent);
+    }
+}
+
+void TThread::Suspend() {
+    {
+        std::lock_guard lock(FLock);
+        if (FWakePending) {
+            FWakePending = false;
+            return;
+        }
+        FSuspended.store(true);
+    }
+    // The event keeps a Resume that lands between the unlock and the wait.
+    os::WaitForSingleObject(FResumeEvent, os::INFINITE_);
+}
+
+std::uint32_t TThread::WaitFor() {
+    if (!FHandle) return ReturnValue;
+    if (IsMainThread()) {
+        const os::Handle handles[2] = {FHandle, SyncEvent()};
+        const std::uint32_t count = handles[1] ? 2 : 1;
+        for (;;) {
+            const std::uint32_t r = os::WaitForMultipleObjects(handles, count, os::INFINITE_);
+            if (r == os::WAIT_OBJECT_0_) break;
+            if (r == os::WAIT_OBJECT_0_ + 1) {
+                CheckSynchronize();
+                continue;
+            }
+            RaiseLastOSError();
+        }
+    } else if (os::WaitForSingleObject(FHandle, os::INFINITE_) == os::WAIT_FAILED_) {
+        RaiseLastOSError();
+    }
+    return ReturnValue;
+}
+
+void TThread::Synchronize(const std::function<void()>& Method) {
+    if (IsMainThread()) {
+        Method();
+        return;
+    }
+    SyncCall call{&Method, nullptr, os::CreateEvent(false, false)};
+    if (!call.done) RaiseLastOSError();
+    {
+        std::lock_guard lock(g_syncLock);
+        g_syncQueue.push_back(&call);
+    }
+    if (os::Handle e = g_syncEvent.load()) os::SetEvent(e);
+    // Wakes a main thread that sits in GetMessage.
+    if (os::Handle w = g_wakeWindow.load()) os::PostMessage(w, os::WM_NULL, 0, 0);
+    os::WaitForSingleObject(call.done, os::INFINITE_);
+    os::CloseHandle(call.done);
+    if (call.error) std::rethrow_exception(call.error);
+}
