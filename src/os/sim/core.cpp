@@ -1,0 +1,468 @@
+// The simulated machine's heart: the lock, the virtual clock, Reset, and the
+// scheduling of worker threads against the clock.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "os/sim/machine.h"
+
+namespace sim::detail {
+
+std::atomic<std::uint64_t> gNow{0};
+
+namespace {
+
+std::condition_variable gMainCv;     // a worker blocked, ended or signalled
+std::condition_variable gWorkerCv;   // a worker was released
+thread_local WorkerRec* tWorker = nullptr;
+thread_local std::uint32_t tLastError = 0;
+std::atomic<os::CallbackExceptionHandler> gHandler{nullptr};
+
+std::vector<void (*)()>& ResetHooks() {
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
+
+Machine& Fresh() {
+    static Machine machine;
+    return machine;
+}
+
+// Blocks the calling worker until a waker releases it. The waker counts it
+// as running again, so time cannot move on before it blocks anew.
+void Block(Lock& lk, WorkerRec& w) {
+    w.blocked = true;
+    --M().running;
+    gMainCv.notify_all();
+    gWorkerCv.wait(lk, [&] { return w.woken; });
+    w.woken = false;
+    w.blocked = false;
+}
+
+void Release(WorkerRec& w) {
+    if (w.blocked && !w.woken) {
+        w.woken = true;
+        ++M().running;
+        gWorkerCv.notify_all();
+    }
+}
+
+bool Waits(const WorkerRec& w, os::Handle h) {
+    return std::find(w.waits, w.waits + w.waitCount, h) != w.waits + w.waitCount;
+}
+
+void Signal(Lock&, os::Handle h) {
+    for (auto& w : M().workers)
+        if (w->blocked && Waits(*w, h)) Release(*w);
+    gMainCv.notify_all();
+}
+
+// Index of the first signalled handle (taking an auto-reset event's signal),
+// -1 for none, -2 for an invalid handle.
+int TakeSignalled(const os::Handle* handles, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        auto it = M().objects.find(handles[i]);
+        if (it == M().objects.end() || it->second.closed) return -2;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        ObjectRec& o = M().objects[handles[i]];
+        if (o.signalled) {
+            if (!o.isThread && !o.manualReset) o.signalled = false;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+bool AnySignalled(const os::Handle* handles, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        auto it = M().objects.find(handles[i]);
+        if (it == M().objects.end() || it->second.closed || it->second.signalled) return true;
+    }
+    return false;
+}
+
+void WorkerMain(WorkerRec* w, os::ThreadEntry entry, void* arg) {
+    tWorker = w;
+    try {
+        entry(arg);
+    } catch (...) {
+        ReportCallbackException();
+    }
+    Lock lk(Mu());
+    w->finished = true;
+    --M().running;
+    M().objects[w->handle].signalled = true;
+    Signal(lk, w->handle);
+}
+
+struct HostRoot {
+    std::mutex mu;
+    std::filesystem::path root;
+    ~HostRoot() {
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
+};
+HostRoot& Root() {
+    static HostRoot r;
+    return r;
+}
+
+}  // namespace
+
+Machine& M() { return Fresh(); }
+std::mutex& Mu() {
+    static std::mutex mu;
+    return mu;
+}
+
+bool OnMain() { return tWorker == nullptr; }
+WorkerRec* CurrentWorker() { return tWorker; }
+
+void WaitQuiet(Lock& lk) {
+    gMainCv.wait(lk, [] { return M().running == 0; });
+}
+
+std::uint64_t NextWorkerDeadline() {
+    std::uint64_t next = kNever;
+    for (auto& w : M().workers)
+        if (w->blocked && !w->woken) next = std::min(next, w->deadline);
+    return next;
+}
+
+void SetClock(Lock&, std::uint64_t t) {
+    if (t > gNow.load()) gNow.store(t);
+    const std::uint64_t now = gNow.load();
+    for (auto& w : M().workers)
+        if (w->blocked && w->deadline <= now) Release(*w);
+}
+
+void Deliver(Lock& lk, std::uint64_t end, bool dispatch) {
+    for (;;) {
+        WaitQuiet(lk);
+        os::Msg msg;
+        if (dispatch && !M().quit && TakeMessage(lk, msg)) {
+            lk.unlock();
+            os::DispatchMessage(msg);
+            lk.lock();
+            continue;
+        }
+        if (gNow.load() >= end) return;
+        std::uint64_t next = std::min(end, NextWorkerDeadline());
+        if (dispatch && !M().quit) next = std::min(next, NextTimerDue());
+        SetClock(lk, next);
+    }
+}
+
+void ReportCallbackException() noexcept {
+    if (os::CallbackExceptionHandler handler = gHandler.load()) {
+        try {
+            handler();
+        } catch (...) {
+        }
+    }
+}
+
+os::LResult CallProc(os::WndProc proc, os::Handle hwnd, std::uint32_t msg, os::WParam w, os::LParam l) noexcept {
+    try {
+        return proc(hwnd, msg, w, l);
+    } catch (...) {
+        ReportCallbackException();
+        return 0;
+    }
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void ResetHostRoot() {
+    HostRoot& r = Root();
+    std::lock_guard<std::mutex> g(r.mu);
+    std::error_code ec;
+    if (!r.root.empty()) std::filesystem::remove_all(r.root, ec);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "pointrix-sim-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) {
+        std::fprintf(stderr, "simulator: cannot create a temporary folder\n");
+        std::abort();
+    }
+    r.root = tmpl;
+}
+
+void EnsureHostFolderOf(const std::string& windowsPath) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(internal::HostPath(windowsPath)).parent_path(), ec);
+}
+
+}  // namespace sim::detail
+
+using namespace sim::detail;
+
+// ---- internals shared with the other parts --------------------------------
+
+namespace sim::internal {
+
+std::mutex& Lock() { return Mu(); }
+void RegisterResetHook(void (*hook)()) { ResetHooks().push_back(hook); }
+std::uint64_t Now() { return gNow.load(); }
+bool OnMainThread() { return OnMain(); }
+
+std::string HostPath(const std::string& windowsPath) {
+    std::string p = windowsPath;
+    std::replace(p.begin(), p.end(), '/', '\\');
+    std::string drive = "c";
+    if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) {
+        drive = std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(p[0]))));
+        p.erase(0, 2);
+    }
+    // Relative paths are relative to the current directory, which is the root of C:.
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i <= p.size()) {
+        std::size_t j = p.find('\\', i);
+        if (j == std::string::npos) j = p.size();
+        std::string part = p.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    HostRoot& r = Root();
+    std::lock_guard<std::mutex> g(r.mu);
+    std::string out = (r.root / drive).string();
+    for (const auto& part : parts) out += "/" + part;
+    return out;
+}
+
+}  // namespace sim::internal
+
+// ---- sim:: ------------------------------------------------------------------
+
+namespace sim {
+
+void Reset() {
+    {
+        Lock lk(Mu());
+        if (!OnMain()) {
+            std::fprintf(stderr, "simulator: Reset called on a worker thread\n");
+            std::abort();
+        }
+        WaitQuiet(lk);
+        for (auto& w : M().workers) {
+            if (!w->finished) {
+                std::fprintf(stderr, "simulator: Reset while a worker thread is still blocked; end it first\n");
+                std::abort();
+            }
+        }
+    }
+    std::vector<std::thread> threads;
+    {
+        Lock lk(Mu());
+        threads.swap(M().threads);
+    }
+    for (auto& t : threads) t.join();
+    {
+        Lock lk(Mu());
+        M() = Machine{};
+        M().mainThread = std::this_thread::get_id();
+        M().queue.Reserve(256);
+        M().timers.reserve(64);
+        M().cursorMoves.reserve(256);
+        gNow.store(0);
+    }
+    tLastError = 0;
+    gHandler.store(nullptr);
+    ResetHostRoot();
+    EnsureHostFolderOf(M().moduleFileName);
+    EnsureHostFolderOf(M().windowsDirectory + "\\");
+    for (auto hook : ResetHooks()) hook();
+}
+
+std::uint64_t Now() { return gNow.load(); }
+
+void Run(std::uint32_t ms) {
+    Lock lk(Mu());
+    Deliver(lk, gNow.load() + ms, true);
+}
+
+void Advance(std::uint32_t ms) {
+    Lock lk(Mu());
+    Deliver(lk, gNow.load() + ms, false);
+}
+
+std::string HostPath(const std::string& windowsPath) { return internal::HostPath(windowsPath); }
+
+int LiveThreads() {
+    Lock lk(Mu());
+    return static_cast<int>(std::count_if(M().workers.begin(), M().workers.end(),
+                                          [](const auto& w) { return !w->finished; }));
+}
+
+}  // namespace sim
+
+// ---- os:: -------------------------------------------------------------------
+
+namespace os {
+
+std::uint32_t GetLastError() { return tLastError; }
+void SetLastError(std::uint32_t code) { tLastError = code; }
+
+std::string SystemErrorText(std::uint32_t code) { return "Simulated error " + std::to_string(code) + "."; }
+
+void SetCallbackExceptionHandler(CallbackExceptionHandler handler) { gHandler.store(handler); }
+
+std::uint32_t GetTickCount() { return static_cast<std::uint32_t>(gNow.load()); }
+
+void Sleep(std::uint32_t ms) {
+    Lock lk(Mu());
+    if (WorkerRec* w = CurrentWorker()) {
+        if (ms == 0) return;
+        w->deadline = ms == INFINITE_ ? kNever : gNow.load() + ms;
+        w->waits = nullptr;
+        w->waitCount = 0;
+        while (gNow.load() < w->deadline) Block(lk, *w);
+        w->deadline = kNever;
+        return;
+    }
+    // The main thread sleeping lets time pass for the workers only.
+    if (ms == INFINITE_) {
+        std::fprintf(stderr, "simulator: the main thread sleeps forever\n");
+        std::abort();
+    }
+    Deliver(lk, gNow.load() + ms, false);
+}
+
+Handle CreateThread(ThreadEntry entry, void* arg) {
+    if (!entry) {
+        SetLastError(kErrorInvalidParameter);
+        return 0;
+    }
+    Lock lk(Mu());
+    Machine& m = M();
+    const Handle h = m.nextObject;
+    m.nextObject += 4;
+    m.objects[h].isThread = true;
+    m.workers.push_back(std::make_unique<WorkerRec>());
+    WorkerRec* w = m.workers.back().get();
+    w->handle = h;
+    ++m.running;
+    m.threads.emplace_back(&WorkerMain, w, entry, arg);
+    return h;
+}
+
+std::uint32_t GetCurrentThreadId() {
+    static std::atomic<std::uint32_t> next{0x104};
+    thread_local const std::uint32_t id = next.fetch_add(4);
+    return id;
+}
+
+Handle CreateEvent(bool manualReset, bool initialState) {
+    Lock lk(Mu());
+    const Handle h = M().nextObject;
+    M().nextObject += 4;
+    ObjectRec& o = M().objects[h];
+    o.manualReset = manualReset;
+    o.signalled = initialState;
+    return h;
+}
+
+static ObjectRec* FindEvent(Handle h) {
+    auto it = M().objects.find(h);
+    if (it == M().objects.end() || it->second.closed || it->second.isThread) return nullptr;
+    return &it->second;
+}
+
+bool SetEvent(Handle event) {
+    Lock lk(Mu());
+    ObjectRec* o = FindEvent(event);
+    if (!o) {
+        SetLastError(kErrorInvalidHandle);
+        return false;
+    }
+    o->signalled = true;
+    Signal(lk, event);
+    return true;
+}
+
+bool ResetEvent(Handle event) {
+    Lock lk(Mu());
+    ObjectRec* o = FindEvent(event);
+    if (!o) {
+        SetLastError(kErrorInvalidHandle);
+        return false;
+    }
+    o->signalled = false;
+    return true;
+}
+
+std::uint32_t WaitForMultipleObjects(const Handle* handles, std::uint32_t count, std::uint32_t ms) {
+    if (!handles || count == 0 || count > 64) {
+        SetLastError(kErrorInvalidParameter);
+        return WAIT_FAILED_;
+    }
+    Lock lk(Mu());
+    const std::uint64_t deadline = ms == INFINITE_ ? kNever : gNow.load() + ms;
+    WorkerRec* w = CurrentWorker();
+    if (w) {
+        w->deadline = deadline;
+        w->waits = handles;
+        w->waitCount = count;
+    }
+    std::uint32_t result;
+    for (;;) {
+        if (!w) WaitQuiet(lk);
+        const int i = TakeSignalled(handles, count);
+        if (i == -2) {
+            SetLastError(kErrorInvalidHandle);
+            result = WAIT_FAILED_;
+            break;
+        }
+        if (i >= 0) {
+            result = WAIT_OBJECT_0_ + static_cast<std::uint32_t>(i);
+            break;
+        }
+        if (gNow.load() >= deadline) {
+            result = WAIT_TIMEOUT_;
+            break;
+        }
+        if (w) {
+            Block(lk, *w);
+            continue;
+        }
+        // The main thread waits: everyone else is blocked, so the next thing
+        // that can happen is a worker's deadline or the wait's own.
+        const std::uint64_t next = std::min(deadline, NextWorkerDeadline());
+        if (next == kNever) {
+            SetLastError(kErrorPossibleDeadlock);
+            result = WAIT_FAILED_;
+            break;
+        }
+        SetClock(lk, next);
+        gMainCv.wait(lk, [&] { return M().running == 0 || AnySignalled(handles, count); });
+    }
+    if (w) {
+        w->deadline = kNever;
+        w->waits = nullptr;
+        w->waitCount = 0;
+    }
+    return result;
+}
+
+bool CloseHandle(Handle h) {
+    Lock lk(Mu());
+    auto it = M().objects.find(h);
+    if (it == M().objects.end() || it->second.closed) {
+        SetLastError(kErrorInvalidHandle);
+        return false;
+    }
+    it->second.closed = true;
+    return true;
+}
+
+}  // namespace os

@@ -1,0 +1,324 @@
+// The simulated cursor and screen, popup menus, message boxes, and the
+// module with its resources.
+#include <algorithm>
+
+#include "os/sim/machine.h"
+
+using namespace sim::detail;
+
+namespace {
+
+constexpr os::Handle kModuleInstance = 0x00400000;
+constexpr os::Handle kArrowCursor = 0x00050003;
+
+bool Known(const std::vector<std::string>& names, const std::string& name) {
+    const std::string key = Lower(name);
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return Lower(n) == key; });
+}
+
+os::Handle NewIcon() {
+    const os::Handle h = M().nextIcon;
+    M().nextIcon += 4;
+    M().liveIcons.push_back(h);
+    return h;
+}
+
+bool IconLive(os::Handle h) {
+    return std::find(M().liveIcons.begin(), M().liveIcons.end(), h) != M().liveIcons.end();
+}
+
+}  // namespace
+
+namespace os {
+
+// ---- cursor and screen -------------------------------------------------------
+
+bool GetCursorPos(Point& pt) {
+    std::shared_ptr<const std::function<void(int)>> hook;
+    int index;
+    {
+        Lock lk(Mu());
+        index = static_cast<int>(M().cursorReads++);
+        hook = M().cursorHook;
+    }
+    if (hook) (*hook)(index);
+    Lock lk(Mu());
+    Machine& m = M();
+    if (m.failReads != 0) {
+        if (m.failReads > 0) --m.failReads;
+        const std::uint32_t error = m.failReadError;
+        lk.unlock();
+        SetLastError(error);
+        return false;
+    }
+    pt = m.cursor;
+    return true;
+}
+
+bool SetCursorPos(int x, int y) {
+    Lock lk(Mu());
+    Machine& m = M();
+    m.cursorMoves.push_back(Point{x, y});
+    m.cursor = Point{std::clamp(x, 0, m.width - 1), std::clamp(y, 0, m.height - 1)};
+    return true;
+}
+
+int GetSystemMetrics(int index) {
+    Lock lk(Mu());
+    ++M().metricQueries;
+    switch (index) {
+    case SM_CXSCREEN: return M().width;
+    case SM_CYSCREEN: return M().height;
+    default: return 0;
+    }
+}
+
+// ---- menus -------------------------------------------------------------------
+
+Handle CreatePopupMenu() {
+    Lock lk(Mu());
+    const Handle h = M().nextMenu;
+    M().nextMenu += 4;
+    M().menus[h];
+    return h;
+}
+
+bool AppendMenuItem(Handle menu, const MenuItemInfo& item) {
+    Lock lk(Mu());
+    auto it = M().menus.find(menu);
+    if (it == M().menus.end()) {
+        lk.unlock();
+        SetLastError(kErrorInvalidMenuHandle);
+        return false;
+    }
+    it->second.push_back(item);
+    return true;
+}
+
+bool DestroyMenu(Handle menu) {
+    Lock lk(Mu());
+    if (M().menus.erase(menu) == 0) {
+        lk.unlock();
+        SetLastError(kErrorInvalidMenuHandle);
+        return false;
+    }
+    return true;
+}
+
+std::uint32_t TrackPopupMenuEx(Handle menu, std::uint32_t flags, int x, int y, Handle owner) {
+    sim::MenuCall call;
+    std::shared_ptr<const std::function<std::uint32_t(const sim::MenuCall&)>> responder;
+    {
+        Lock lk(Mu());
+        auto it = M().menus.find(menu);
+        const bool ownerOk = M().windows.count(owner) != 0;
+        if (it == M().menus.end() || !ownerOk) {
+            lk.unlock();
+            SetLastError(ownerOk ? kErrorInvalidMenuHandle : ERROR_INVALID_WINDOW_HANDLE_);
+            return 0;
+        }
+        call.menu = menu;
+        call.owner = owner;
+        call.flags = flags;
+        call.x = x;
+        call.y = y;
+        call.items = it->second;
+        call.ownerWasForeground = M().foreground == owner;
+        M().menuCalls.push_back(call);
+        responder = M().menuResponder;
+    }
+    std::uint32_t chosen = responder ? (*responder)(call) : 0;
+    // A user can only pick an item that is there, enabled and not a separator.
+    const bool pickable = std::any_of(call.items.begin(), call.items.end(), [&](const MenuItemInfo& i) {
+        return i.id == chosen && i.enabled && !i.separator;
+    });
+    if (!pickable) chosen = 0;
+    if (flags & TPM_RETURNCMD) return chosen;
+    if (chosen == 0) return 0;
+    PostMessage(owner, WM_COMMAND, chosen, 0);
+    return 1;
+}
+
+// ---- message boxes -------------------------------------------------------------
+
+int MessageBox(Handle owner, const std::string& text, const std::string& caption, std::uint32_t flags) {
+    sim::MessageBoxCall call;
+    std::shared_ptr<const std::function<int(const sim::MessageBoxCall&)>> responder;
+    {
+        Lock lk(Mu());
+        call = sim::MessageBoxCall{owner, text, caption, flags, M().openBoxes};
+        M().boxes.push_back(call);
+        ++M().openBoxes;
+        responder = M().boxResponder;
+    }
+    struct Close {
+        ~Close() {
+            Lock lk(Mu());
+            --M().openBoxes;
+        }
+    } close;
+    return responder ? (*responder)(call) : IDOK;
+}
+
+// ---- module and resources --------------------------------------------------------
+
+Handle ModuleInstance() { return kModuleInstance; }
+
+std::string ModuleFileName() {
+    Lock lk(Mu());
+    return M().moduleFileName;
+}
+
+Handle LoadIcon(Handle, const std::string& name) {
+    Lock lk(Mu());
+    if (!Known(M().iconResources, name)) {
+        lk.unlock();
+        SetLastError(1813);   // ERROR_RESOURCE_TYPE_NOT_FOUND
+        return 0;
+    }
+    return NewIcon();
+}
+
+Handle LoadCursor(Handle instance, int id) {
+    if (instance == 0 && id == IDC_ARROW) return kArrowCursor;
+    SetLastError(1812);   // ERROR_RESOURCE_DATA_NOT_FOUND
+    return 0;
+}
+
+Handle CopyIcon(Handle icon) {
+    Lock lk(Mu());
+    if (!IconLive(icon)) {
+        lk.unlock();
+        SetLastError(kErrorInvalidIconHandle);
+        return 0;
+    }
+    return NewIcon();
+}
+
+bool DestroyIcon(Handle icon) {
+    Lock lk(Mu());
+    auto& live = M().liveIcons;
+    auto it = std::find(live.begin(), live.end(), icon);
+    if (it == live.end()) {
+        lk.unlock();
+        SetLastError(kErrorInvalidIconHandle);
+        return false;
+    }
+    live.erase(it);
+    return true;
+}
+
+std::string WindowsDirectory() {
+    Lock lk(Mu());
+    return M().windowsDirectory;
+}
+
+}  // namespace os
+
+namespace sim {
+
+void SetScreenSize(int width, int height) {
+    Lock lk(Mu());
+    M().width = std::max(width, 1);
+    M().height = std::max(height, 1);
+}
+
+void MoveCursor(int x, int y) {
+    Lock lk(Mu());
+    M().cursor = os::Point{x, y};
+}
+
+os::Point Cursor() {
+    Lock lk(Mu());
+    return M().cursor;
+}
+
+void FailCursorReads(std::uint32_t error, int count) {
+    Lock lk(Mu());
+    M().failReadError = error;
+    M().failReads = count;
+}
+
+void OnCursorRead(std::function<void(int readIndex)> hook) {
+    auto shared = hook ? std::make_shared<const std::function<void(int)>>(std::move(hook)) : nullptr;
+    Lock lk(Mu());
+    M().cursorHook = std::move(shared);
+}
+
+std::uint64_t CursorReadCount() {
+    Lock lk(Mu());
+    return M().cursorReads;
+}
+
+std::vector<os::Point> CursorMoves() {
+    Lock lk(Mu());
+    return M().cursorMoves;
+}
+
+void ClearCursorMoves() {
+    Lock lk(Mu());
+    M().cursorMoves.clear();   // keeps its storage: ticks after this allocate nothing
+}
+
+std::uint64_t ScreenMetricQueries() {
+    Lock lk(Mu());
+    return M().metricQueries;
+}
+
+void SetMessageBoxResponder(std::function<int(const MessageBoxCall&)> responder) {
+    auto shared = responder ? std::make_shared<const std::function<int(const MessageBoxCall&)>>(std::move(responder))
+                            : nullptr;
+    Lock lk(Mu());
+    M().boxResponder = std::move(shared);
+}
+
+std::vector<MessageBoxCall> MessageBoxes() {
+    Lock lk(Mu());
+    return M().boxes;
+}
+
+int OpenMessageBoxes() {
+    Lock lk(Mu());
+    return M().openBoxes;
+}
+
+void SetMenuResponder(std::function<std::uint32_t(const MenuCall&)> responder) {
+    auto shared = responder
+                      ? std::make_shared<const std::function<std::uint32_t(const MenuCall&)>>(std::move(responder))
+                      : nullptr;
+    Lock lk(Mu());
+    M().menuResponder = std::move(shared);
+}
+
+std::vector<MenuCall> Menus() {
+    Lock lk(Mu());
+    return M().menuCalls;
+}
+
+void SetModuleFileName(const std::string& windowsPath) {
+    {
+        Lock lk(Mu());
+        M().moduleFileName = windowsPath;
+    }
+    EnsureHostFolderOf(windowsPath);
+}
+
+void AddIconResource(const std::string& name) {
+    Lock lk(Mu());
+    if (!Known(M().iconResources, name)) M().iconResources.push_back(name);
+}
+
+void SetWindowsDirectory(const std::string& windowsPath) {
+    {
+        Lock lk(Mu());
+        M().windowsDirectory = windowsPath;
+    }
+    EnsureHostFolderOf(windowsPath + "\\");
+}
+
+int LiveIcons() {
+    Lock lk(Mu());
+    return static_cast<int>(M().liveIcons.size());
+}
+
+}  // namespace sim
