@@ -144,7 +144,7 @@ void Deliver(Lock& lk, std::uint64_t end, bool dispatch) {
     for (;;) {
         WaitQuiet(lk);
         os::Msg msg;
-        if (dispatch && !M().quit && TakeMessage(lk, msg)) {
+        if (dispatch && TakeMessage(lk, msg)) {
             lk.unlock();
             os::DispatchMessage(msg);
             lk.lock();

@@ -25,11 +25,25 @@ void Reset();
 // ---- virtual time ------------------------------------------------------
 std::uint64_t Now();   // ms since Reset
 // Advances the clock by ms and delivers on the calling (main) thread, in time
-// order, everything that falls due up to then: posted and sent-to-queue
-// messages, timers (WM_TIMER only when the queue is otherwise empty, at most
-// one per timer however late it is), and wakes sleeping workers at their
-// deadline. Ends with everything due at the end time delivered. Nests: a
-// responder running inside a modal loop may call it again.
+// order, everything that falls due up to then: posted messages (in post
+// order), timers (WM_TIMER only when the queue is otherwise empty, at most
+// one per timer however late it is; a periodic timer stays on its grid of
+// start + k * interval), and wakes sleeping workers at their deadline (a
+// worker due at the same moment as a timer runs first). Before anything is
+// delivered, every worker has blocked again. Ends with everything due at
+// the end time delivered.
+// Nests: a responder inside a modal loop may call it again. The inner Run
+// counts from the clock as it finds it and may go past the outer end; the
+// outer one then finishes what is due at that later time and returns.
+// While a WM_QUIT is pending (posted, not yet taken by GetMessage or
+// PeekMessage) Run delivers the messages posted before it but no timers,
+// and still moves the clock; the quit stays for the program's own loop.
+// Elsewhere: os::GetMessage blocks by moving the clock to the next timer or
+// worker deadline and returns -1 (ERROR_POSSIBLE_DEADLOCK) when nothing can
+// ever arrive; os::PeekMessage never moves it. os::Sleep and a wait on the
+// main thread move the clock for the workers only, and a main-thread wait
+// that nothing can ever end fails the same way. SendMessage is for the main
+// thread only (the program never sends from a worker; the simulator aborts).
 void Run(std::uint32_t ms);
 // Delivers what is due now, without moving the clock.
 inline void Flush() { Run(0); }

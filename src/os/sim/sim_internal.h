@@ -9,10 +9,10 @@
 
 namespace sim::internal {
 
-// The one lock that guards the machine's core state (clock, queue, windows,
-// threads). Parts with their own state may keep their own lock, but must
-// never call an os:: or sim:: function while holding it... except through
-// the functions below, which take nothing but their own short locks.
+// The lock that guards the core's state (clock, queue, windows, threads).
+// Other parts keep their own state under their own lock; whoever holds this
+// one must not call os:: or sim:: functions (they take it), except Now,
+// OnMainThread and HostPath below, which never do.
 std::mutex& Lock();
 
 // Called by sim::Reset after the core is fresh, in order of registration.
@@ -20,7 +20,7 @@ std::mutex& Lock();
 //   const bool registered = (sim::internal::RegisterResetHook(&ResetMine), true);
 void RegisterResetHook(void (*hook)());
 
-// The virtual clock (ms since Reset).
+// The virtual clock (ms since Reset); safe from any thread.
 std::uint64_t Now();
 
 // True on the thread that called sim::Reset.

@@ -49,6 +49,8 @@ bool TakeMessage(Lock&, os::Msg& msg) {
         msg = m.queue.Pop();
         return true;
     }
+    // A pending quit comes before any timer.
+    if (m.quit) return false;
     // A timer is only a flag until the queue is empty; however late, it
     // yields one WM_TIMER and then waits for its next multiple of the interval.
     const std::uint64_t now = gNow.load();
