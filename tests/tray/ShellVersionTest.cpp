@@ -32,6 +32,7 @@ sim::ShellLibrary Without(bool resource, bool translation, bool fileVersion, boo
     l.dllGetVersion = DllGetVersionExport::Missing;
     l.versionResource = resource;
     l.translation = translation;
+    l.fileVersion = "6.00.2900.2180";
     if (!fileVersion) l.fileVersion.reset();
     return l;
 }
