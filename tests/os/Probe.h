@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "os/os.h"
@@ -14,6 +15,9 @@ struct Arrival {
     std::uint32_t msg;
     os::WParam wParam;
     friend bool operator==(const Arrival&, const Arrival&) = default;
+    friend void PrintTo(const Arrival& a, std::ostream* os) {
+        *os << "{" << a.at << ", 0x" << std::hex << a.msg << std::dec << ", " << a.wParam << "}";
+    }
 };
 
 inline std::vector<Arrival> gArrivals;

@@ -25,9 +25,21 @@ std::vector<void (*)()>& ResetHooks() {
     return hooks;
 }
 
+// At exit, ended workers are joined; one still blocked is left behind.
+struct MachineHolder {
+    Machine machine;
+    ~MachineHolder() {
+        for (std::size_t i = 0; i < machine.threads.size(); ++i) {
+            const bool ended = i < machine.workers.size() && machine.workers[i]->finished;
+            if (ended) machine.threads[i].join();
+            else machine.threads[i].detach();
+        }
+    }
+};
+
 Machine& Fresh() {
-    static Machine machine;
-    return machine;
+    static MachineHolder holder;
+    return holder.machine;
 }
 
 // Blocks the calling worker until a waker releases it. The waker counts it
@@ -74,14 +86,6 @@ int TakeSignalled(const os::Handle* handles, std::uint32_t count) {
         }
     }
     return -1;
-}
-
-bool AnySignalled(const os::Handle* handles, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-        auto it = M().objects.find(handles[i]);
-        if (it == M().objects.end() || it->second.closed || it->second.signalled) return true;
-    }
-    return false;
 }
 
 void WorkerMain(WorkerRec* w, os::ThreadEntry entry, void* arg) {
@@ -135,14 +139,25 @@ std::uint64_t NextWorkerDeadline() {
 
 void SetClock(Lock&, std::uint64_t t) {
     if (t > gNow.load()) gNow.store(t);
+}
+
+bool ReleaseDueWorker(Lock&) {
+    // One at a time, oldest first: workers due at the same moment run in a
+    // fixed order, not as the host happens to schedule them.
     const std::uint64_t now = gNow.load();
-    for (auto& w : M().workers)
-        if (w->blocked && w->deadline <= now) Release(*w);
+    for (auto& w : M().workers) {
+        if (w->blocked && !w->woken && w->deadline <= now) {
+            Release(*w);
+            return true;
+        }
+    }
+    return false;
 }
 
 void Deliver(Lock& lk, std::uint64_t end, bool dispatch) {
     for (;;) {
         WaitQuiet(lk);
+        if (ReleaseDueWorker(lk)) continue;
         os::Msg msg;
         if (dispatch && TakeMessage(lk, msg)) {
             lk.unlock();
@@ -416,7 +431,10 @@ std::uint32_t WaitForMultipleObjects(const Handle* handles, std::uint32_t count,
     }
     std::uint32_t result;
     for (;;) {
-        if (!w) WaitQuiet(lk);
+        if (!w) {
+            WaitQuiet(lk);
+            if (ReleaseDueWorker(lk)) continue;
+        }
         const int i = TakeSignalled(handles, count);
         if (i == -2) {
             SetLastError(kErrorInvalidHandle);
@@ -444,7 +462,6 @@ std::uint32_t WaitForMultipleObjects(const Handle* handles, std::uint32_t count,
             break;
         }
         SetClock(lk, next);
-        gMainCv.wait(lk, [&] { return M().running == 0 || AnySignalled(handles, count); });
     }
     if (w) {
         w->deadline = kNever;

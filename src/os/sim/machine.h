@@ -155,8 +155,10 @@ WorkerRec* CurrentWorker();
 
 // Main thread: until every worker is blocked in an os:: wait.
 void WaitQuiet(Lock& lk);
-// Moves the clock forward to t and releases the workers due by then.
+// Moves the clock forward to t; the loops then release the workers due.
 void SetClock(Lock& lk, std::uint64_t t);
+// Releases the oldest worker whose deadline has come, if any.
+bool ReleaseDueWorker(Lock& lk);
 std::uint64_t NextWorkerDeadline();
 // Advances to `end` delivering (or not) what falls due on the main thread.
 void Deliver(Lock& lk, std::uint64_t end, bool dispatch);

@@ -275,6 +275,7 @@ int GetMessage(Msg& msg) {
     }
     for (;;) {
         WaitQuiet(lk);
+        if (ReleaseDueWorker(lk)) continue;
         if (!M().queue.Empty()) {
             msg = M().queue.Pop();
             return 1;
@@ -299,7 +300,9 @@ int GetMessage(Msg& msg) {
 bool PeekMessage(Msg& msg) {
     Lock lk(Mu());
     if (CurrentWorker()) return false;
-    WaitQuiet(lk);
+    do {
+        WaitQuiet(lk);
+    } while (ReleaseDueWorker(lk));
     if (!M().queue.Empty()) {
         msg = M().queue.Pop();
         return true;
