@@ -59,7 +59,8 @@ os::Handle CreateHiddenWindow(const std::string& className, const std::string& t
 
 void ReportException(TObject* sender) noexcept {
     try {
-        if (Application) Application->HandleException(sender);
+        // Boxes belong to the main thread; a worker's stray error stays silent.
+        if (Application && IsMainThread()) Application->HandleException(sender);
     } catch (...) {
         // The report itself failed; there is nowhere left to report to.
     }

@@ -27,7 +27,9 @@ protected:
     // component created with it as owner) in the loading state; EndLoading
     // calls Loaded on the components in creation order, then OnCreate
     // (an exception there goes to the default error report and the form is
-    // still created), then creates the hidden window.
+    // still created), then creates the hidden window. An exception from a
+    // Loaded leaves the constructor: the form is not created (CreateForm
+    // reports it and ends the program).
     void BeginLoading();
     void EndLoading();
     virtual os::LResult WndProc(std::uint32_t msg, os::WParam wParam, os::LParam lParam);
