@@ -105,7 +105,11 @@ public:
     // suspended is remembered, and the thread's next self-Suspend returns at
     // once: a wake-up is never lost.
     void Resume();
-    // Only from the thread itself: sleeps until Resume.
+    // From the thread itself: sleeps until Resume. From another thread it
+    // only marks the thread suspended and returns; the thread then stops
+    // before its next Synchronize hands a call over, until Resume (the
+    // system's own thread suspension could freeze it holding a lock).
+    // Pausing a thread that has ended does nothing.
     void Suspend();
     void Terminate() { FTerminated.store(true); }
     // Waits for the end of Execute; on the main thread it keeps running the
@@ -132,8 +136,11 @@ private:
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FSuspended{true};
     std::atomic<bool> FFinished{false};
+    std::atomic<std::uint32_t> FThreadId{0};
     bool FStarted = false;
     bool FWakePending = false;
+    bool FParked = false;       // waiting on FResumeEvent
+    void ParkIfPauseRequested();
 };
 
 // Runs the calls that worker threads handed over with Synchronize. The

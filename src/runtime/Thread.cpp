@@ -93,6 +93,7 @@ TThread::~TThread() {
 
 void TThread::Entry(void* self) {
     auto* thread = static_cast<TThread*>(self);
+    thread->FThreadId.store(os::GetCurrentThreadId());
     try {
         if (!thread->Terminated()) thread->Execute();
     } catch (...) {
@@ -109,11 +110,13 @@ void TThread::Resume() {
         if (!FStarted) {
             FStarted = true;
             start = true;
-        } else if (FSuspended.load()) {
+        } else if (FParked) {
+            FParked = false;
             wake = true;
-        } else {
+        } else if (!FSuspended.load()) {
             FWakePending = true;
         }
+        // Otherwise a pause was asked for but not reached yet: it is called off.
         FSuspended.store(false);
     }
     // System calls outside the lock: a woken thread may run before they return.
@@ -134,13 +137,30 @@ void TThread::Resume() {
 void TThread::Suspend() {
     {
         std::lock_guard lock(FLock);
+        if (os::GetCurrentThreadId() != FThreadId.load()) {
+            if (FStarted && !FFinished.load()) {
+                FSuspended.store(true);
+                FWakePending = false;
+            }
+            return;
+        }
         if (FWakePending) {
             FWakePending = false;
             return;
         }
         FSuspended.store(true);
+        FParked = true;
     }
     // The event keeps a Resume that lands between the unlock and the wait.
+    os::WaitForSingleObject(FResumeEvent, os::INFINITE_);
+}
+
+void TThread::ParkIfPauseRequested() {
+    {
+        std::lock_guard lock(FLock);
+        if (!FSuspended.load()) return;
+        FParked = true;
+    }
     os::WaitForSingleObject(FResumeEvent, os::INFINITE_);
 }
 
@@ -169,6 +189,7 @@ void TThread::Synchronize(const std::function<void()>& Method) {
         Method();
         return;
     }
+    ParkIfPauseRequested();
     SyncCall call{&Method, nullptr, os::CreateEvent(false, false)};
     if (!call.done) RaiseLastOSError();
     {

@@ -125,3 +125,38 @@ TEST_F(ThreadTsan, SynchronizeWakesAMessageLoopSittingInGetMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ThreadTsan, PausedFromTheMainThreadItStopsBeforeItsNextStep) {
+    int steps = 0;
+    LambdaThread thread([&](LambdaThread& self) {
+        while (!self.Terminated()) {
+            self.Synchronize([&] { ++steps; });
+            os::Sleep(100);
+        }
+    });
+    thread.Resume();
+    sim::Run(250);
+    EXPECT_EQ(steps, 3);
+    thread.Suspend();   // returns at once: the main thread never blocks here
+    EXPECT_TRUE(thread.Suspended());
+    sim::Run(1000);
+    EXPECT_EQ(steps, 3);
+    thread.Resume();
+    EXPECT_FALSE(thread.Suspended());
+    sim::Flush();
+    EXPECT_EQ(steps, 4);
+    sim::Run(100);
+    EXPECT_EQ(steps, 5);
+}
+
+TEST_F(ThreadTsan, PausingAnEndedThreadDoesNothing) {
+    LambdaThread thread([](LambdaThread&) {});
+    thread.Resume();
+    thread.WaitFor();
+    thread.Suspend();
+    EXPECT_FALSE(thread.Suspended());
+}
+
+}  // namespace
