@@ -45,14 +45,8 @@ std::string JoinCrLf(const std::string& text) {
 
 TTaskTrayIcon::TTaskTrayIcon() {
     RegisterTrayIcon(this);
-    try {
-        FToolTipStyle = std::make_unique<TToolTipStyle>();
-        FShellVersion = GetShellVersion();
-    } catch (...) {
-        // The list must not keep a half-built object.
-        UnregisterTrayIcon(this);
-        throw;
-    }
+    FToolTipStyle = std::make_unique<TToolTipStyle>();
+    FShellVersion = GetShellVersion();
     std::memset(&FIconData, 0, sizeof FIconData);
 }
 
