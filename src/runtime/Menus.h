@@ -56,6 +56,8 @@ public:
     const char* ClassName() const override { return "TPopupMenu"; }
 
     TMenuItem* Items() const { return FItems.get(); }
+    // Captions are shown as written whatever this says: no access keys are
+    // ever added.
     TMenuAutoFlag AutoHotkeys = maAutomatic;
     TComponent* PopupComponent = nullptr;
     TNotifyEvent OnPopup;
