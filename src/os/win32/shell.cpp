@@ -19,6 +19,9 @@ constexpr DWORD kNativeV1Size = NOTIFYICONDATAA_V1_SIZE;
 constexpr DWORD kNativeV1Size = offsetof(NOTIFYICONDATAA, szTip) + 64;
 #endif
 
+// On 32-bit Windows the native record is ours, byte for byte.
+static_assert(sizeof(void*) != 4 || (kNativeV2Size == NOTIFYICONDATA_V2_SIZE && kNativeV1Size == NOTIFYICONDATA_V1_SIZE));
+
 template <std::size_t N, std::size_t M>
 void CopyText(char (&to)[N], const char (&from)[M]) {
     static_assert(N == M);
