@@ -1,23 +1,13 @@
 // The program block.
+#include "app/Unit1.h"
 #include "runtime/Forms.h"
-
-namespace {
-class TMainForm : public TForm {
-public:
-    explicit TMainForm(TComponent* AOwner) : TForm(AOwner) {
-        BeginLoading();
-        OnCreate = [](TObject*) { Application->ShowMainForm = false; };
-        EndLoading();
-    }
-};
-}  // namespace
 
 int main() {
     InitRuntime();
     Application->Initialize();
-    TMainForm* form = nullptr;
-    Application->CreateForm(form);
+    Application->CreateForm(Form1);
     Application->Run();
     DoneRuntime();
+    Form1 = nullptr;
     return 0;
 }

@@ -1,0 +1,262 @@
+#include "app/Unit1.h"
+
+#include <cstdint>
+
+#include "os/os.h"
+
+namespace Unit1 {
+std::int32_t PrevX = 0;
+std::int32_t PrevY = 0;
+std::int32_t VelocityX = 0;
+std::int32_t VelocityY = 0;
+bool WasInCorner = false;
+}  // namespace Unit1
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const char* const kSection = "Menu";
+
+const char* const kHelpText =
+    "-----項目説明-----\r\n"
+    "慣性付加…カーソルの動きに慣性をつけます\r\n"
+    "カーソルジャンプ…画面の端に来たカーソルを反対の端に移動させます\r\n"
+    "スクリーンセーバー起動…カーソルがウィンドウの左下に静止した時スクリーンセーバを起動します\r\n"
+    "\r\n"
+    "※慣性付加とカーソルジャンプは同時には設定できません";
+
+// Runs one tick of an effect. The first failure goes on to the default error
+// report; later failures of the same effect stay silent until one of its
+// ticks succeeds again.
+template <class Tick>
+void RunEffectTick(bool& failing, Tick tick) {
+    try {
+        tick();
+        failing = false;
+    } catch (...) {
+        if (failing) return;
+        failing = true;
+        throw;
+    }
+}
+
+// Ten percent of damping. The product is taken in 64 bits so that no
+// velocity can overflow on the way; the quotient truncates toward zero.
+std::int32_t Damp(std::int32_t velocity) {
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(velocity) * 90 / 100);
+}
+
+bool InSaverCorner(std::int32_t x, std::int32_t y) { return x < 10 && y > Screen->Height() - 10; }
+
+TMenuItem* NewItem(TComponent* owner, TPopupMenu* menu, const char* name, const char* caption,
+                   const char* hint = "") {
+    auto* item = new TMenuItem(owner);
+    item->Name = name;
+    item->Caption = caption;
+    item->Hint = hint;
+    menu->Items()->Add(item);
+    return item;
+}
+
+TTimer* NewTimer(TComponent* owner, const char* name) {
+    auto* timer = new TTimer(owner);
+    timer->Name = name;
+    // Off before any handler is bound: no effect runs until FormCreate decides.
+    timer->SetEnabled(false);
+    return timer;
+}
+
+}  // namespace
+
+TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
+    Name = "Form1";
+    Caption = "Form1";
+    BeginLoading();
+
+    timInertia = NewTimer(this, "timInertia");
+    timInertia->SetInterval(50);
+    timInertia->SetOnTimer([this](TObject* Sender) { timInertiaTimer(Sender); });
+
+    // TrayIcon: the tray-icon component is created here, second in order
+    // (TipHelp "Pointrix", RButtonPopupMenu = PopupMenu), once it exists.
+
+    PopupMenu = new TPopupMenu(this);
+    PopupMenu->Name = "PopupMenu";
+    PopupMenu->AutoHotkeys = maManual;
+    Pointrix = NewItem(this, PopupMenu, "Pointrix", "Pointrix   v.1.00");
+    Pointrix->Enabled = false;
+    N2 = NewItem(this, PopupMenu, "N2", "-");
+    pmiInertia = NewItem(this, PopupMenu, "pmiInertia", "慣性付加", "マウスカーソルの動きに慣性をつけます");
+    pmiInertia->RadioItem = true;
+    pmiInertia->OnClick = [this](TObject* Sender) { pmiInertiaClick(Sender); };
+    pmiJump = NewItem(this, PopupMenu, "pmiJump", "カーソルジャンプ",
+                      "画面の端に来たカーソルを反対の端に移動させます");
+    pmiJump->RadioItem = true;
+    pmiJump->OnClick = [this](TObject* Sender) { pmiJumpClick(Sender); };
+    pmiSaver = NewItem(this, PopupMenu, "pmiSaver", "スクリーンセーバー起動",
+                       "カーソルがウィンドウの左下に静止した時スクリーンセーバを起動します");
+    pmiSaver->OnClick = [this](TObject* Sender) { pmiSaverClick(Sender); };
+    N1 = NewItem(this, PopupMenu, "N1", "-");
+    Help = NewItem(this, PopupMenu, "Help", "ヘルプ");
+    Help->OnClick = [this](TObject* Sender) { HelpClick(Sender); };
+    Exit = NewItem(this, PopupMenu, "Exit", "終了");
+    Exit->OnClick = [this](TObject* Sender) { ExitClick(Sender); };
+
+    timJump = NewTimer(this, "timJump");
+    timJump->SetInterval(30);
+    timJump->SetOnTimer([this](TObject* Sender) { timJumpTimer(Sender); });
+
+    timSSaver = NewTimer(this, "timSSaver");
+    timSSaver->SetOnTimer([this](TObject* Sender) { timSSaverTimer(Sender); });
+
+    IniKit = new TIniKit(this);
+    IniKit->Name = "IniKit";
+    IniKit->SetDefaultDir(ddApplication);
+    IniKit->SetFileName("PointrixSetting.ini");
+    IniKit->SetFence(fnNone);
+
+    OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+    EndLoading();
+}
+
+void TForm1::FormCreate(TObject*) {
+    using namespace Unit1;
+    Application->ShowHint = true;
+    Application->ShowMainForm = false;
+    PrevX = Mouse->CursorPos().x;
+    PrevY = Mouse->CursorPos().y;
+    pmiInertia->SetChecked(IniKit->ReadBool(kSection, "Inertia", false));
+    pmiJump->SetChecked(IniKit->ReadBool(kSection, "Jump", false));
+    pmiSaver->SetChecked(IniKit->ReadBool(kSection, "Saver", false));
+    // The timers follow the file, not the checks: with Inertia and Jump both
+    // set, both run until the next click on either item.
+    timInertia->SetEnabled(IniKit->ReadBool(kSection, "Inertia", false));
+    timJump->SetEnabled(IniKit->ReadBool(kSection, "Jump", false));
+    timSSaver->SetEnabled(IniKit->ReadBool(kSection, "Saver", false));
+}
+
+void TForm1::timInertiaTimer(TObject*) {
+    RunEffectTick(FInertiaFailing, [] {
+        using namespace Unit1;
+        const std::int32_t deltaX = Mouse->CursorPos().x - PrevX;
+        const std::int32_t deltaY = Mouse->CursorPos().y - PrevY;
+
+        bool onEdge;
+        {
+            const std::int32_t x3 = Mouse->CursorPos().x;
+            const std::int32_t y4 = Mouse->CursorPos().y;
+            onEdge = static_cast<std::int64_t>(x3) * y4 == 0;
+        }
+        if (!onEdge) onEdge = Mouse->CursorPos().x + 1 == Screen->Width();
+        if (!onEdge) onEdge = Mouse->CursorPos().y + 1 == Screen->Height();
+
+        // Kept aside until the cursor has moved by it: a tick that fails
+        // before its move leaves the velocity as it was, so the next tick
+        // does not count this tick's movement a second time.
+        std::int32_t vx = onEdge ? 0 : VelocityX;
+        std::int32_t vy = onEdge ? 0 : VelocityY;
+        vx = Damp(vx + deltaX);
+        vy = Damp(vy + deltaY);
+
+        const std::int32_t targetY = Mouse->CursorPos().y + vy / 10;
+        const std::int32_t targetX = Mouse->CursorPos().x + vx / 10;
+        Mouse->SetCursorPos({targetX, targetY});
+        VelocityX = vx;
+        VelocityY = vy;
+
+        // Read after the move, so that the effect's own step is not taken for
+        // the user's movement at the next tick.
+        const std::int32_t x9 = Mouse->CursorPos().x;
+        const std::int32_t y10 = Mouse->CursorPos().y;
+        PrevX = x9;
+        PrevY = y10;
+    });
+}
+
+// Each test reads the cursor afresh, so it sees the moves of the tests before
+// it; landing one pixel inside the opposite edge keeps a later test of the
+// same tick from sending the cursor back.
+void TForm1::timJumpTimer(TObject*) {
+    RunEffectTick(FJumpFailing, [] {
+        if (Mouse->CursorPos().x == 0) {
+            const std::int32_t y = Mouse->CursorPos().y;
+            Mouse->SetCursorPos({Screen->Width() - 2, y});
+        }
+        if (Mouse->CursorPos().y == 0) {
+            const std::int32_t targetY = Screen->Height() - 2;
+            const std::int32_t x = Mouse->CursorPos().x;
+            Mouse->SetCursorPos({x, targetY});
+        }
+        if (Mouse->CursorPos().x == Screen->Width() - 1) {
+            const std::int32_t y = Mouse->CursorPos().y;
+            Mouse->SetCursorPos({1, y});
+        }
+        if (Mouse->CursorPos().y == Screen->Height() - 1) {
+            const std::int32_t x = Mouse->CursorPos().x;
+            Mouse->SetCursorPos({x, 1});
+        }
+    });
+}
+
+void TForm1::timSSaverTimer(TObject*) {
+    RunEffectTick(FSaverFailing, [this] {
+        using namespace Unit1;
+        const std::int32_t x = Mouse->CursorPos().x;
+        const std::int32_t y = Mouse->CursorPos().y;
+        if (WasInCorner && InSaverCorner(x, y))
+            os::SendMessage(Handle(), os::WM_SYSCOMMAND, os::SC_SCREENSAVE, 0);
+        WasInCorner = InSaverCorner(x, y);
+    });
+}
+
+void TForm1::pmiInertiaClick(TObject*) {
+    // Both reads before any change: a failed read leaves the command without effect.
+    const std::int32_t x = Mouse->CursorPos().x;
+    const std::int32_t y = Mouse->CursorPos().y;
+    Unit1::PrevX = x;
+    Unit1::PrevY = y;
+    if (pmiJump->Checked()) {
+        pmiInertia->SetChecked(true);
+        pmiJump->SetChecked(false);
+    } else if (pmiInertia->Checked()) {
+        pmiInertia->SetChecked(false);
+        pmiJump->SetChecked(false);
+    } else {
+        pmiInertia->SetChecked(true);
+    }
+    timInertia->SetEnabled(pmiInertia->Checked());
+    timJump->SetEnabled(pmiJump->Checked());
+}
+
+void TForm1::pmiJumpClick(TObject*) {
+    if (pmiInertia->Checked()) {
+        pmiInertia->SetChecked(false);
+        pmiJump->SetChecked(true);
+    } else if (pmiJump->Checked()) {
+        pmiInertia->SetChecked(false);
+        pmiJump->SetChecked(false);
+    } else {
+        pmiJump->SetChecked(true);
+    }
+    timInertia->SetEnabled(pmiInertia->Checked());
+    timJump->SetEnabled(pmiJump->Checked());
+}
+
+void TForm1::pmiSaverClick(TObject*) {
+    pmiSaver->SetChecked(!pmiSaver->Checked());
+    timSSaver->SetEnabled(pmiSaver->Checked());
+}
+
+void TForm1::HelpClick(TObject*) {
+    Application->MessageBox(kHelpText, "Pointrixヘルプ", os::MB_ICONINFORMATION);
+}
+
+// The only place the settings are saved. A failed write stops here: the
+// writes before it stay done and the program keeps running.
+void TForm1::ExitClick(TObject*) {
+    IniKit->WriteBool(kSection, "Inertia", pmiInertia->Checked());
+    IniKit->WriteBool(kSection, "Jump", pmiJump->Checked());
+    IniKit->WriteBool(kSection, "Saver", pmiSaver->Checked());
+    Application->Terminate();
+}

@@ -1,0 +1,63 @@
+// The main form: owner of the three effect timers, the tray menu and the
+// settings component. It is never shown; the tray icon is the program's face.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/Classes.h"
+#include "runtime/ExtCtrls.h"
+#include "runtime/Forms.h"
+#include "runtime/Menus.h"
+#include "settings/IniKit.h"
+
+namespace Unit1 {
+// Inertia: the cursor position stored at the end of the last tick (or seeded
+// at start and by the menu), and the velocity in tenths of a pixel per tick.
+extern std::int32_t PrevX;
+extern std::int32_t PrevY;
+extern std::int32_t VelocityX;
+extern std::int32_t VelocityY;
+// Screen-saver corner: the previous tick found the cursor in the corner.
+extern bool WasInCorner;
+}  // namespace Unit1
+
+class TForm1 : public TForm {
+public:
+    explicit TForm1(TComponent* AOwner);
+    const char* ClassName() const override { return "TForm1"; }
+
+    // In creation order.
+    TTimer* timInertia = nullptr;
+    // TrayIcon comes here, between timInertia and PopupMenu.
+    TPopupMenu* PopupMenu = nullptr;
+    TMenuItem* Pointrix = nullptr;
+    TMenuItem* N2 = nullptr;
+    TMenuItem* pmiInertia = nullptr;
+    TMenuItem* pmiJump = nullptr;
+    TMenuItem* pmiSaver = nullptr;
+    TMenuItem* N1 = nullptr;
+    TMenuItem* Help = nullptr;
+    TMenuItem* Exit = nullptr;
+    TTimer* timJump = nullptr;
+    TTimer* timSSaver = nullptr;
+    TIniKit* IniKit = nullptr;
+
+    void FormCreate(TObject* Sender);
+    void timInertiaTimer(TObject* Sender);
+    void timJumpTimer(TObject* Sender);
+    void timSSaverTimer(TObject* Sender);
+    void pmiInertiaClick(TObject* Sender);
+    void pmiJumpClick(TObject* Sender);
+    void pmiSaverClick(TObject* Sender);
+    void HelpClick(TObject* Sender);
+    void ExitClick(TObject* Sender);
+
+private:
+    // An effect whose tick keeps failing (a locked workstation refuses every
+    // cursor read) reports once per failing run, not once per tick.
+    bool FInertiaFailing = false;
+    bool FJumpFailing = false;
+    bool FSaverFailing = false;
+};
+
+extern TForm1* Form1;

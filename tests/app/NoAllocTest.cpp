@@ -1,0 +1,87 @@
+// The effects allocate nothing on their ticks. This file replaces the global
+// allocation functions of test_app with counting ones; the count is taken
+// only while a test asks for it.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "AppFixture.h"
+
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+
+void* CountedAlloc(std::size_t n) {
+    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return CountedAlloc(n); }
+void* operator new[](std::size_t n) { return CountedAlloc(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try { return CountedAlloc(n); } catch (...) { return nullptr; }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    try { return CountedAlloc(n); } catch (...) { return nullptr; }
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+class NoAllocTest : public AppTest {
+protected:
+    // Runs ticks of `ms` each; `between` runs before each tick, uncounted
+    // (it stands for the user's hand). Returns the allocations the ticks made.
+    template <class Between>
+    static long CountTicks(int ticks, std::uint32_t ms, Between between) {
+        gAllocations = 0;
+        for (int i = 0; i < ticks; ++i) {
+            between(i);
+            gCounting = true;
+            sim::Run(ms);
+            gCounting = false;
+        }
+        return gAllocations.load();
+    }
+};
+
+TEST_F(NoAllocTest, ThousandsOfTicksOfEachEffectAllocateNothing) {
+    Start();
+    Form1->timInertia->SetEnabled(true);
+    // The user pushes the mouse back and forth; the glide moves the cursor on every tick.
+    auto push = [](int i) {
+        const os::Point at = sim::Cursor();
+        sim::MoveCursor((i / 20) % 2 ? at.x - 15 : at.x + 15, at.y + ((i / 7) % 2 ? 3 : -3));
+        if (i % 100 == 0) sim::ClearCursorMoves();
+    };
+    sim::MoveCursor(500, 400);
+    CountTicks(300, 50, push);   // containers of the machine reach their size
+    EXPECT_EQ(CountTicks(3000, 50, push), 0);
+    EXPECT_GT(sim::CursorMoves().size(), 0u);
+    Form1->timInertia->SetEnabled(false);
+
+    Form1->timJump->SetEnabled(true);
+    auto toAnEdge = [](int i) {
+        const os::Point edges[] = {{0, 300}, {W - 1, 300}, {500, 0}, {500, H - 1}, {0, 0}, {400, 400}};
+        const os::Point at = edges[i % 6];
+        sim::MoveCursor(at.x, at.y);
+        if (i % 100 == 0) sim::ClearCursorMoves();
+    };
+    CountTicks(300, 30, toAnEdge);
+    EXPECT_EQ(CountTicks(3000, 30, toAnEdge), 0);
+    Form1->timJump->SetEnabled(false);
+
+    Form1->timSSaver->SetEnabled(true);
+    auto inAndOut = [](int i) { sim::MoveCursor(i % 5 ? 3 : 300, H - 3); };
+    CountTicks(300, 1000, inAndOut);
+    const int requests = sim::ScreenSaverRequests();
+    EXPECT_EQ(CountTicks(3000, 1000, inAndOut), 0);
+    EXPECT_GT(sim::ScreenSaverRequests(), requests);
+}
+
+}  // namespace

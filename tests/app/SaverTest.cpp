@@ -1,0 +1,116 @@
+// The screen-saver corner on its 1000 ms timer.
+#include <vector>
+
+#include "AppFixture.h"
+
+namespace {
+
+class SaverTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        Start();
+    }
+    static void Tick() { sim::Run(1000); }
+};
+
+TEST_F(SaverTest, TimerRunsAtTheDefaultInterval) {
+    Form1->pmiSaver->Click();
+    sim::MoveCursor(5, H - 5);
+    sim::Run(999);
+    EXPECT_FALSE(Unit1::WasInCorner);
+    sim::Run(1);
+    EXPECT_TRUE(Unit1::WasInCorner);
+}
+
+TEST_F(SaverTest, StateTableAndCornerBorders) {
+    struct Row { bool wasIn; os::Point at; bool request; bool after; };
+    const Row rows[] = {
+        {false, {500, 300}, false, false},
+        {false, {5, H - 5}, false, true},
+        {true, {5, H - 5}, true, true},
+        {true, {500, 300}, false, false},
+        {true, {9, H - 9}, true, true},         // the corner's inner point
+        {true, {10, H - 1}, false, false},      // one column too far right
+        {true, {0, H - 10}, false, false},      // one row too high
+        {true, {-200, H - 5}, true, true},      // a monitor to the left
+        {true, {5, H + 100}, true, true},       // beyond the bottom of the primary screen
+    };
+    Form1->timSSaver->SetEnabled(true);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "(" << row.at.x << ", " << row.at.y << ") after "
+                                          << row.wasIn);
+        Unit1::WasInCorner = row.wasIn;
+        sim::MoveCursor(row.at.x, row.at.y);
+        const int before = sim::ScreenSaverRequests();
+        Tick();
+        EXPECT_EQ(sim::ScreenSaverRequests() - before, row.request ? 1 : 0);
+        EXPECT_EQ(Unit1::WasInCorner, row.after);
+    }
+}
+
+TEST_F(SaverTest, RequestFromTheSecondTickInTheCornerOnEveryTickAfter) {
+    Form1->timSSaver->SetEnabled(true);
+    struct Step { os::Point at; int requests; };
+    const Step steps[] = {
+        {{5, H - 5}, 0}, {{6, H - 4}, 1}, {{6, H - 4}, 2},   // in, and stays
+        {{50, H - 4}, 2},                                     // out for one tick
+        {{6, H - 4}, 2}, {{6, H - 4}, 3},                     // the count starts over
+    };
+    for (const Step& step : steps) {
+        sim::MoveCursor(step.at.x, step.at.y);
+        Tick();
+        EXPECT_EQ(sim::ScreenSaverRequests(), step.requests);
+    }
+}
+
+TEST_F(SaverTest, SwitchedOffInTheCornerRequestsAtTheFirstTickWhenBackOn) {
+    sim::MoveCursor(5, H - 5);
+    Form1->pmiSaver->Click();
+    Tick();
+    ASSERT_TRUE(Unit1::WasInCorner);
+    Form1->pmiSaver->Click();
+    sim::Run(10000);
+    EXPECT_TRUE(Unit1::WasInCorner);
+    Form1->pmiSaver->Click();
+    Tick();
+    EXPECT_EQ(sim::ScreenSaverRequests(), 1);
+}
+
+TEST_F(SaverTest, ScreenHeightIsAskedOnlyWhenXIsInTheCorner) {
+    Form1->timSSaver->SetEnabled(true);
+    Unit1::WasInCorner = true;
+    sim::MoveCursor(10, H - 1);
+    std::uint64_t before = sim::ScreenMetricQueries();
+    Tick();
+    EXPECT_EQ(sim::ScreenMetricQueries() - before, 0u);
+    sim::MoveCursor(5, H - 5);
+    before = sim::ScreenMetricQueries();
+    Tick();   // the first test stops at the flag
+    EXPECT_EQ(sim::ScreenMetricQueries() - before, 1u);
+    before = sim::ScreenMetricQueries();
+    Tick();
+    EXPECT_EQ(sim::ScreenMetricQueries() - before, 2u);
+}
+
+TEST_F(SaverTest, FailedReadLeavesFlagAndSendsNothing) {
+    Form1->timSSaver->SetEnabled(true);
+    Unit1::WasInCorner = true;
+    sim::MoveCursor(5, H - 5);
+    for (int failingRead : {1, 2}) {
+        int reads = 0;
+        sim::OnCursorRead([&](int) {
+            if (++reads == failingRead) sim::FailCursorReads(os::ERROR_ACCESS_DENIED_, 1);
+        });
+        Tick();
+        sim::OnCursorRead(nullptr);
+        EXPECT_EQ(reads, failingRead);
+        EXPECT_EQ(sim::ScreenSaverRequests(), 0);
+        EXPECT_TRUE(Unit1::WasInCorner);
+    }
+    EXPECT_EQ(ErrorBoxes(), 1);   // the same failing run reports once
+    Tick();
+    EXPECT_EQ(sim::ScreenSaverRequests(), 1);
+}
+
+}  // namespace
