@@ -184,7 +184,12 @@ namespace os {
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& def,
                                     const std::string& file) {
-    const fs::path host = sim::internal::HostPath(FullPath(file));
+    const std::string full = FullPath(file);
+    if (full.empty() || full.back() == '\\' || full.back() == '/') {
+        SetLastError(ERROR_ACCESS_DENIED_);
+        return def;
+    }
+    const fs::path host = sim::internal::HostPath(full);
     std::lock_guard<std::mutex> g(Mu());
     std::uint32_t error = 0;
     std::optional<std::string> data = Load(host, error);
@@ -209,7 +214,10 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         Flushes().push_back(file);   // nothing is cached here: every write is on disk already
         return true;
     }
-    const fs::path host = sim::internal::HostPath(FullPath(file));
+    const std::string full = FullPath(file);
+    // The host mapping drops a trailing separator; the system would open a folder.
+    if (full.empty() || full.back() == '\\' || full.back() == '/') return Fail(ERROR_ACCESS_DENIED_);
+    const fs::path host = sim::internal::HostPath(full);
     std::lock_guard<std::mutex> g(Mu());
 
     std::uint32_t error = 0;

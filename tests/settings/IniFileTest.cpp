@@ -1,0 +1,141 @@
+// The settings file as the profile functions keep it: what is read, what a
+// write changes and what it leaves alone, and writes that cannot be made.
+#include <string>
+
+#include "IniPlace.h"
+#include "runtime/IniFiles.h"
+#include "runtime/SysUtils.h"
+
+namespace {
+
+TEST_F(IniTest, CreatingIsNotTouching) {
+    { TIniFile ini(Path("a.ini")); }
+    EXPECT_FALSE(Exists(Path("a.ini")));
+}
+
+TEST_F(IniTest, WhatIsWrittenReadsBack) {
+    TIniFile ini(Path("a.ini"));
+    for (bool value : {true, false, true}) {
+        ini.WriteBool("Menu", "Saver", value);
+        EXPECT_EQ(ini.ReadBool("Menu", "Saver", !value), value);
+    }
+    ini.WriteString("Text", "Name", "a b");
+    EXPECT_EQ(ini.ReadString("Text", "Name", "-"), "a b");
+    ini.WriteInteger("Text", "Count", -12);
+    EXPECT_EQ(ini.ReadInteger("Text", "Count", 0), -12);
+}
+
+TEST_F(IniTest, FirstWritesCreateTheSectionAndKeysInOrder) {
+    {
+        TIniFile ini(Path("PointrixSetting.ini"));
+        ini.WriteBool("Menu", "Inertia", false);
+        ini.WriteBool("Menu", "Jump", true);
+        ini.WriteBool("Menu", "Saver", true);
+    }
+    EXPECT_EQ(ReadRaw(Path("PointrixSetting.ini")), "[Menu]\r\nInertia=0\r\nJump=1\r\nSaver=1\r\n");
+}
+
+TEST_F(IniTest, AWriteChangesOnlyItsOwnLine) {
+    const std::string before =
+        "; kept by hand\r\n"
+        "[Other]\r\n"
+        "Colour=blue\r\n"
+        "\r\n"
+        "[Menu]\r\n"
+        "Saver=1\r\n"
+        "Extra=keep me\r\n"
+        "\r\n"
+        "[Tail]\r\n"
+        "Inertia=1\r\n";
+    WriteRaw(Path("a.ini"), before);
+    {
+        TIniFile ini(Path("a.ini"));
+        ini.WriteBool("Menu", "Saver", false);
+        ini.WriteBool("Menu", "Inertia", true);
+        ini.WriteBool("Menu", "Saver", false);   // the same value again
+    }
+    EXPECT_EQ(ReadRaw(Path("a.ini")),
+              "; kept by hand\r\n"
+              "[Other]\r\n"
+              "Colour=blue\r\n"
+              "\r\n"
+              "[Menu]\r\n"
+              "Saver=0\r\n"
+              "Extra=keep me\r\n"
+              "Inertia=1\r\n"
+              "\r\n"
+              "[Tail]\r\n"
+              "Inertia=1\r\n");
+}
+
+TEST_F(IniTest, AMissingSectionGoesAtTheEnd) {
+    WriteRaw(Path("a.ini"), "[Other]\r\nA=1\r\n");
+    TIniFile(Path("a.ini")).WriteBool("Menu", "Jump", true);
+    EXPECT_EQ(ReadRaw(Path("a.ini")), "[Other]\r\nA=1\r\n[Menu]\r\nJump=1\r\n");
+}
+
+TEST_F(IniTest, NamesMatchWithoutRegardToCase) {
+    WriteRaw(Path("a.ini"), "[menu]\r\ninertia=1\r\n");
+    TIniFile ini(Path("a.ini"));
+    EXPECT_TRUE(ini.ReadBool("MENU", "Inertia", false));
+    ini.WriteBool("Menu", "INERTIA", false);
+    EXPECT_EQ(ReadRaw(Path("a.ini")), "[menu]\r\ninertia=0\r\n");
+}
+
+// How the profile functions read a hand-written line.
+TEST_F(IniTest, ReadsValuesAsTheSystemDoes) {
+    const struct {
+        const char* file;
+        const char* reads;   // ReadString with the default "-"
+    } cases[] = {
+        {"[Menu]\r\nKey = 1 \r\n", "1"},
+        {"[Menu]\r\nKey=\t1\t\r\n", "1"},
+        {"[ Menu ]\r\nKey=1\r\n", "1"},
+        {"  [Menu]\r\n  Key=1\r\n", "1"},
+        {"[Menu]\r\nKey=\"a b\"\r\n", "a b"},
+        {"[Menu]\r\nKey='1'\r\n", "1"},
+        {"[Menu]\r\nKey=\"1'\r\n", "\"1'"},
+        {"[Menu]\r\nKey=1 ; a note\r\n", "1 ; a note"},
+        {"[Menu]\r\nKey=1\r\nKey=2\r\n", "1"},
+        {"[Menu]\r\nKey=\r\n", ""},
+        {"[Menu]\r\nKey\r\n", "-"},
+        {"[Menu]\r\n;Key=1\r\n", "-"},
+        {"[Menu]\nKey=1\n", "1"},
+        {"[Menu]\r\nKey=1", "1"},
+        {"[Other]\r\nKey=1\r\n[Menu]\r\n", "-"},
+    };
+    for (const auto& c : cases) {
+        WriteRaw(Path("read.ini"), c.file);
+        EXPECT_EQ(TIniFile(Path("read.ini")).ReadString("Menu", "Key", "-"), c.reads) << c.file;
+    }
+}
+
+// The failure text carries the path as the file object has it.
+void ExpectWriteFails(TIniFile& ini) {
+    try {
+        ini.WriteBool("Menu", "Inertia", true);
+        ADD_FAILURE() << "the write to \"" << ini.FileName() << "\" succeeded";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.Message(), ini.FileName() + " に書き込めません");
+    }
+}
+
+TEST_F(IniTest, AWriteIntoAFolderFails) {
+    MakeDir(Path("a.ini"));
+    TIniFile ini(Path("a.ini"));
+    ExpectWriteFails(ini);
+    EXPECT_FALSE(ini.ReadBool("Menu", "Inertia", false));
+}
+
+TEST_F(IniTest, AWriteIntoAMissingFolderFails) {
+    TIniFile ini(Path("none\\a.ini"));
+    ExpectWriteFails(ini);
+    EXPECT_FALSE(Exists(Path("none")));
+}
+
+TEST_F(IniTest, AWriteToTheBareFolderFails) {
+    TIniFile ini(dir + "\\");
+    ExpectWriteFails(ini);
+}
+
+}  // namespace
