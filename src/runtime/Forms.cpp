@@ -76,9 +76,10 @@ TForm::~TForm() {
     if (FHandle) {
         const os::Handle hwnd = FHandle;
         FHandle = 0;
-        os::DestroyWindow(hwnd);
+        // The last messages of the window find no half-destroyed form.
         g_forms.erase(std::remove_if(g_forms.begin(), g_forms.end(), [hwnd](const auto& p) { return p.first == hwnd; }),
                       g_forms.end());
+        os::DestroyWindow(hwnd);
     }
 }
 
