@@ -163,3 +163,25 @@ TEST_F(OsTest, ManyWorkersGiveTheSameOrderEveryTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OsTest, ResetLeavesAStuckWorkerBehindAndStartsClean) {
+    Job job;
+    job.event = os::CreateEvent(true, false);
+    job.waitMs = os::INFINITE_;
+    os::CreateThread(&Waiter, &job);
+    sim::Run(10);
+    EXPECT_EQ(sim::LiveThreads(), 1);
+    sim::Reset();
+    EXPECT_EQ(sim::LiveThreads(), 0);
+    EXPECT_EQ(sim::Now(), 0u);
+    Job next{};
+    next.event = os::CreateEvent(true, true);
+    const os::Handle t = os::CreateThread(&Waiter, &next);
+    EXPECT_EQ(os::WaitForSingleObject(t, 1000), os::WAIT_OBJECT_0_);
+    EXPECT_EQ(next.result, os::WAIT_OBJECT_0_);
+    EXPECT_NE(os::GetCurrentThreadId(), 0u);
+}
+
+}  // namespace

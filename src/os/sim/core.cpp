@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "os/sim/machine.h"
+#include "os/sim/sim_shell.h"
 
 namespace sim::detail {
 
@@ -269,17 +270,25 @@ void Reset() {
             std::abort();
         }
         WaitQuiet(lk);
-        for (auto& w : M().workers) {
-            if (!w->finished) {
-                std::fprintf(stderr, "simulator: Reset while a worker thread is still blocked; end it first\n");
-                std::abort();
-            }
-        }
     }
     std::vector<std::thread> threads;
     {
         Lock lk(Mu());
-        threads.swap(M().threads);
+        // A worker still blocked (a test that failed half-way) is left behind
+        // for good: it keeps its record and never wakes, and the next case
+        // starts clean instead of the whole program stopping.
+        static auto* leftBehind = new std::vector<std::unique_ptr<WorkerRec>>();   // never freed
+        for (std::size_t i = 0; i < M().workers.size(); ++i) {
+            if (M().workers[i]->finished) {
+                threads.push_back(std::move(M().threads[i]));
+            } else {
+                std::fprintf(stderr, "simulator: a worker thread was still blocked at Reset; left behind\n");
+                M().threads[i].detach();
+                leftBehind->push_back(std::move(M().workers[i]));
+            }
+        }
+        M().threads.clear();
+        M().workers.clear();
     }
     for (auto& t : threads) t.join();
     {
@@ -366,15 +375,16 @@ Handle CreateThread(ThreadEntry entry, void* arg) {
     m.workers.push_back(std::make_unique<WorkerRec>());
     WorkerRec* w = m.workers.back().get();
     w->handle = h;
+    w->threadId = sim::kProgramProcessId + 8 + 4 * static_cast<std::uint32_t>(m.workers.size());
     ++m.running;
     m.threads.emplace_back(&WorkerMain, w, entry, arg);
     return h;
 }
 
 std::uint32_t GetCurrentThreadId() {
-    static std::atomic<std::uint32_t> next{0x104};
-    thread_local const std::uint32_t id = next.fetch_add(4);
-    return id;
+    // The main thread is the one the shell reports for the program's windows.
+    if (WorkerRec* w = CurrentWorker()) return w->threadId;
+    return sim::kProgramProcessId + 4;
 }
 
 Handle CreateEvent(bool manualReset, bool initialState) {

@@ -59,6 +59,7 @@ struct TimerRec {
 
 struct WorkerRec {
     os::Handle handle = 0;
+    std::uint32_t threadId = 0;
     bool blocked = false;       // in an os:: wait
     bool woken = false;         // released from it, not yet running again
     bool finished = false;
