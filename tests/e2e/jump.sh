@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Started beside a settings file with Jump=1, the real exe wraps the cursor
+# placed on the left edge to one pixel inside the right edge. Ending its
+# process saves nothing: the settings file stays byte for byte as it was.
+set -uo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+e2e_init jump
+ini=$E2E_APP_DIR/PointrixSetting.ini
+printf '[Menu]\r\nInertia=0\r\nJump=1\r\nSaver=0\r\n' >"$ini"
+cp "$ini" "$E2E_WORK/settings.before"
+
+e2e_launch
+e2e_wait_process 15 || e2e_fail "the program did not start"
+
+y=$((E2E_HEIGHT / 2))
+e2e_mouse_move 0 "$y"
+cursor_at() { [[ $(e2e_mouse_pos) == "$1 $2" ]]; }
+e2e_wait 15 "the cursor wrapped to ($((E2E_WIDTH - 2)), $y)" cursor_at $((E2E_WIDTH - 2)) "$y" ||
+  e2e_fail "the cursor stayed at $(e2e_mouse_pos)"
+e2e_message_box_shown && e2e_fail "a message box (#32770) opened"
+
+# The process is ended from outside, as at a shutdown: no exit command runs.
+pids=$(e2e_program_pids)
+[[ -n $pids ]] || e2e_fail "the program exited by itself"
+kill -KILL $pids
+[[ -n $E2E_LAUNCH_PID ]] && wait "$E2E_LAUNCH_PID" 2>/dev/null
+all_gone() { local p; for p in $pids; do kill -0 "$p" 2>/dev/null && return 1; done; return 0; }
+e2e_wait 10 "the program's end" all_gone || e2e_fail "the program did not end"
+
+cmp -s "$ini" "$E2E_WORK/settings.before" || e2e_fail "the settings file changed"
+e2e_pass
