@@ -150,6 +150,13 @@ TEST_F(FormTest, RunShowsTheMainFormWhenAsked) {
     EXPECT_EQ(sim::Now(), 100u);
 }
 
+TEST_F(FormTest, TheFormWindowLeavesSystemCommandsToTheSystem) {
+    TTestForm* form = nullptr;
+    Application->CreateForm(form);
+    os::SendMessage(form->Handle(), os::WM_SYSCOMMAND, os::SC_SCREENSAVE, 0);
+    EXPECT_EQ(sim::ScreenSaverRequests(), 1);
+}
+
 TEST_F(FormTest, AFailingCreateHandlerIsReportedAndTheFormStays) {
     TTestForm::failCreate = true;
     TTestForm* form = nullptr;
