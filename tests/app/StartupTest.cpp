@@ -1,4 +1,7 @@
 // Start-up from the settings file, and the exit command that saves it.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -153,6 +156,29 @@ TEST_F(StartupTest, FailedWriteAtExitIsReportedAndTheProgramGoesOn) {
     ChooseFromMenu("終了");
     EXPECT_TRUE(Application->Terminated());
     EXPECT_EQ(ReadIni(), "[Menu]\r\nInertia=0\r\nJump=1\r\nSaver=0\r\n");
+}
+
+// The disk takes the first value and no more: a file limit of just the
+// bytes that the first write leaves.
+TEST_F(StartupTest, FailedWriteAtExitKeepsTheWritesBeforeIt) {
+    Start();
+    ChooseFromMenu("カーソルジャンプ");
+    const std::string afterFirst = "[Menu]\r\nInertia=0\r\n";
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = afterFirst.size();
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ChooseFromMenu("終了");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(ReadIni(), afterFirst);
+    ASSERT_EQ(ErrorBoxes(), 1);
+    EXPECT_EQ(sim::MessageBoxes()[0].text, std::string(kIniWinPath) + " に書き込めません");
+    EXPECT_FALSE(Application->Terminated());
+    EXPECT_EQ(Checks(), (std::vector<bool>{false, true, false}));
 }
 
 }  // namespace
