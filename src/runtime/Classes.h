@@ -97,7 +97,10 @@ private:
 class TThread : public TObject {
 public:
     TThread();              // always created suspended
-    // Terminates, wakes a suspended thread and waits for its end.
+    // Terminates, wakes a suspended thread and waits for its end; a thread
+    // never started is not started now. A derived class whose Execute uses
+    // its own members stops the thread the same way in its own destructor,
+    // since those members are gone by the time this one runs.
     ~TThread() override;
     const char* ClassName() const override { return "TThread"; }
 
