@@ -35,37 +35,64 @@ TEST_F(IniTest, FirstWritesCreateTheSectionAndKeysInOrder) {
     EXPECT_EQ(ReadRaw(Path("PointrixSetting.ini")), "[Menu]\r\nInertia=0\r\nJump=1\r\nSaver=1\r\n");
 }
 
-TEST_F(IniTest, AWriteChangesOnlyItsOwnLine) {
-    const std::string before =
-        "; kept by hand\r\n"
-        "[Other]\r\n"
-        "Colour=blue\r\n"
-        "\r\n"
-        "[Menu]\r\n"
-        "Saver=1\r\n"
-        "Extra=keep me\r\n"
-        "\r\n"
-        "[Tail]\r\n"
-        "Inertia=1\r\n";
-    WriteRaw(Path("a.ini"), before);
+TEST_F(IniTest, AWriteKeepsOtherKeysCommentsAndOrder) {
+    WriteRaw(Path("a.ini"),
+             "; kept by hand\r\n"
+             "[Other]\r\n"
+             "Colour=blue\r\n"
+             "[Menu]\r\n"
+             "Saver=1\r\n"
+             "; about Extra\r\n"
+             "Extra=keep me\r\n"
+             "[Tail]\r\n"
+             "Inertia=1\r\n");
     {
         TIniFile ini(Path("a.ini"));
         ini.WriteBool("Menu", "Saver", false);
         ini.WriteBool("Menu", "Inertia", true);
-        ini.WriteBool("Menu", "Saver", false);   // the same value again
     }
     EXPECT_EQ(ReadRaw(Path("a.ini")),
               "; kept by hand\r\n"
               "[Other]\r\n"
               "Colour=blue\r\n"
-              "\r\n"
               "[Menu]\r\n"
               "Saver=0\r\n"
+              "; about Extra\r\n"
               "Extra=keep me\r\n"
               "Inertia=1\r\n"
-              "\r\n"
               "[Tail]\r\n"
               "Inertia=1\r\n");
+}
+
+// A write that changes the file writes all of it out again in the system's
+// own form: blanks around names and values gone, no blank lines, CR LF.
+TEST_F(IniTest, AChangingWriteRewritesTheFileInItsOwnForm) {
+    const struct {
+        const char* before;
+        const char* after;   // after Menu/Key=0
+    } cases[] = {
+        {"  [ Menu ]  \n  Key = 1 \nOther\t=\t2\t\n\n\n[B]\nx=1",
+         "[Menu]\r\nKey=0\r\nOther=2\r\n[B]\r\nx=1\r\n"},
+        {"lead=1\r\n\r\n[Menu]\r\nKey=1\r\n\r\n", "lead=1\r\n[Menu]\r\nKey=0\r\n"},
+        {"[Menu]\r\n=x\r\n;c\r\n  ; d \r\nKey = \"q\" \r\n", "[Menu]\r\n=x\r\n;c\r\n; d\r\nKey=0\r\n"},
+        {"[Menu]\r\nKey=1\r\n[menu]\r\nZ=1\r\n", "[Menu]\r\nKey=0\r\n[menu]\r\nZ=1\r\n"},
+        {"[Menu\r\nKey=1\r\n[A]]\r\nK=1\r\n", "[Menu\r\nKey=1\r\n[A]]\r\nK=1\r\n[Menu]\r\nKey=0\r\n"},
+        // The same value again changes nothing, and the file keeps its bytes.
+        {"[Menu]\r\nKey = 0\r\n\r\n[B]\n", "[Menu]\r\nKey = 0\r\n\r\n[B]\n"},
+    };
+    for (const auto& c : cases) {
+        WriteRaw(Path("w.ini"), c.before);
+        TIniFile(Path("w.ini")).WriteString("Menu", "Key", "0");
+        EXPECT_EQ(ReadRaw(Path("w.ini")), c.after) << c.before;
+    }
+}
+
+TEST_F(IniTest, WrittenValuesLoseTheirBlanksAndKeepTheirQuotes) {
+    TIniFile ini(Path("a.ini"));
+    ini.WriteString("Menu", "Padded", " padded ");
+    ini.WriteString("Menu", "Quoted", "\"q\"");
+    EXPECT_EQ(ReadRaw(Path("a.ini")), "[Menu]\r\nPadded=padded\r\nQuoted=\"q\"\r\n");
+    EXPECT_EQ(ini.ReadString("Menu", "Quoted", "-"), "q");
 }
 
 TEST_F(IniTest, AMissingSectionGoesAtTheEnd) {

@@ -1,7 +1,9 @@
 // The simulator's private-profile functions: real files under the host root,
-// edited as text the way Windows does it. Lines other than the one written
-// keep their bytes; reads follow the system's trimming and quoting rules.
-#include <cstdio>
+// kept the way the real functions (as measured under Wine) keep them. The
+// file is read into sections of named entries; a write that changes
+// something writes the whole file out again in the canonical form: names and
+// values trimmed, blank lines gone, CR LF ends. A write that changes nothing
+// leaves the file as it is.
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -40,8 +42,13 @@ const bool registered = (sim::internal::RegisterResetHook(&ResetProfile), true);
 // The system also counts Ctrl-Z as a blank here (a relic of DOS file ends).
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0x1a; }
 
-std::string_view Trim(std::string_view s) {
+std::string_view TrimLeft(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    return s;
+}
+
+std::string_view Trim(std::string_view s) {
+    s = TrimLeft(s);
     while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
 }
@@ -55,77 +62,63 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// One line of the file: its text and its own line end, kept as they are.
-struct Line {
-    std::string text;
-    std::string end;
-    bool blank() const { return Trim(text).empty(); }
-    std::optional<std::string_view> sectionName() const {
-        std::string_view t = Trim(text);
-        if (t.empty() || t.front() != '[') return std::nullopt;
-        std::size_t close = t.rfind(']');
-        if (close == std::string_view::npos) return std::nullopt;
-        return Trim(t.substr(1, close - 1));
-    }
-    // A line without '=' is a name without a value (the system does not
-    // know comments: ";x" is such a name too).
-    std::string_view keyName() const {
-        std::string_view t = text;
-        return Trim(t.substr(0, t.find('=')));
-    }
-    std::optional<std::string_view> value() const {
-        std::size_t eq = text.find('=');
-        if (eq == std::string::npos) return std::nullopt;
-        return Trim(std::string_view(text).substr(eq + 1));
-    }
+// A line without '=' is a name without a value: the system knows no
+// comments, so ";x" is such a name too, and is written back as it stands.
+struct Entry {
+    std::string name;
+    std::optional<std::string> value;
 };
 
-std::vector<Line> SplitLines(const std::string& data) {
-    std::vector<Line> lines;
-    std::size_t i = 0;
-    while (i < data.size()) {
-        std::size_t nl = data.find_first_of("\r\n", i);
-        Line line;
-        if (nl == std::string::npos) {
-            line.text = data.substr(i);
-            i = data.size();
-        } else {
-            line.text = data.substr(i, nl - i);
-            std::size_t endLen = (data[nl] == '\r' && nl + 1 < data.size() && data[nl + 1] == '\n') ? 2 : 1;
-            line.end = data.substr(nl, endLen);
-            i = nl + endLen;
-        }
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
-// [first, last) of the section's lines after its header; first == npos when
-// the section is missing. The first section of that name is the one used.
-struct Span {
-    std::size_t header = std::string::npos;
-    std::size_t last = 0;
+// The lines before the first section header form a section without a name
+// (and without a header line).
+struct Section {
+    std::optional<std::string> name;
+    std::vector<Entry> entries;
 };
 
-Span FindSection(const std::vector<Line>& lines, std::string_view name) {
-    Span span;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        auto sec = lines[i].sectionName();
-        if (!sec) continue;
-        if (span.header != std::string::npos) {
-            span.last = i;
-            return span;
+std::vector<Section> Parse(std::string_view data) {
+    std::vector<Section> sections(1);
+    while (!data.empty()) {
+        std::size_t nl = data.find_first_of("\r\n");
+        std::string_view line = Trim(data.substr(0, nl));
+        data.remove_prefix(nl == std::string_view::npos ? data.size() : nl + 1);
+        if (line.empty()) continue;
+        if (line.front() == '[') {
+            std::size_t close = line.rfind(']');
+            if (close != std::string_view::npos) {
+                sections.push_back(Section{std::string(Trim(line.substr(1, close - 1))), {}});
+                continue;
+            }
         }
-        if (SameName(*sec, name)) span.header = i;
+        Entry e;
+        std::size_t eq = line.find('=');
+        e.name = std::string(Trim(line.substr(0, eq)));
+        if (eq != std::string_view::npos) e.value = std::string(Trim(line.substr(eq + 1)));
+        sections.back().entries.push_back(std::move(e));
     }
-    span.last = lines.size();
-    return span;
+    return sections;
 }
 
-std::optional<std::size_t> FindKey(const std::vector<Line>& lines, const Span& span, std::string_view key) {
-    for (std::size_t i = span.header + 1; i < span.last; ++i)
-        if (!lines[i].blank() && SameName(lines[i].keyName(), key)) return i;
-    return std::nullopt;
+std::string Emit(const std::vector<Section>& sections) {
+    std::string out;
+    for (const Section& s : sections) {
+        if (s.name) out += "[" + *s.name + "]\r\n";
+        for (const Entry& e : s.entries) out += e.name + (e.value ? "=" + *e.value : std::string()) + "\r\n";
+    }
+    return out;
+}
+
+// The first section of that name is the only one looked at.
+Section* FindSection(std::vector<Section>& sections, std::string_view name) {
+    for (Section& s : sections)
+        if (s.name && SameName(*s.name, name)) return &s;
+    return nullptr;
+}
+
+std::vector<Entry>::iterator FindEntry(Section& s, std::string_view name) {
+    for (auto it = s.entries.begin(); it != s.entries.end(); ++it)
+        if (SameName(it->name, name)) return it;
+    return s.entries.end();
 }
 
 // A bare name lies in the Windows directory, as the system resolves it;
@@ -137,6 +130,9 @@ std::string FullPath(const std::string& file) {
     return os::WindowsDirectory() + "\\" + file;
 }
 
+// The host mapping drops a trailing separator; the system would open a folder.
+bool NamesAFolder(const std::string& full) { return full.empty() || full.back() == '\\' || full.back() == '/'; }
+
 std::string StripQuotes(std::string_view v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
@@ -147,15 +143,11 @@ std::string StripQuotes(std::string_view v) {
 std::optional<std::string> Load(const fs::path& host, std::uint32_t& error) {
     std::error_code ec;
     if (!fs::exists(host, ec)) {
-        error = fs::exists(host.parent_path(), ec) ? os::ERROR_FILE_NOT_FOUND_ : os::ERROR_PATH_NOT_FOUND_;
-        return std::nullopt;
-    }
-    if (fs::is_directory(host, ec)) {
-        error = os::ERROR_ACCESS_DENIED_;
+        error = fs::is_directory(host.parent_path(), ec) ? os::ERROR_FILE_NOT_FOUND_ : os::ERROR_PATH_NOT_FOUND_;
         return std::nullopt;
     }
     std::ifstream in(host, std::ios::binary);
-    if (!in) {
+    if (fs::is_directory(host, ec) || !in) {
         error = os::ERROR_ACCESS_DENIED_;
         return std::nullopt;
     }
@@ -167,6 +159,40 @@ std::optional<std::string> Load(const fs::path& host, std::uint32_t& error) {
 bool Fail(std::uint32_t error) {
     os::SetLastError(error);
     return false;
+}
+
+// Applies one write to the parsed file; false when nothing changes.
+bool Apply(std::vector<Section>& sections, const char* section, const char* key, const char* value) {
+    const std::string_view sec = Trim(section);
+    Section* s = FindSection(sections, sec);
+    if (!key) {
+        if (!s) return false;
+        sections.erase(sections.begin() + (s - sections.data()));
+        return true;
+    }
+    const std::string_view name = Trim(key);
+    if (!value) {
+        if (!s) return false;
+        auto it = FindEntry(*s, name);
+        if (it == s->entries.end()) return false;
+        s->entries.erase(it);
+        return true;
+    }
+    const std::string text(Trim(value));
+    if (!s) {
+        sections.push_back(Section{std::string(sec), {}});
+        s = &sections.back();
+    }
+    auto it = FindEntry(*s, name);
+    if (it == s->entries.end()) {
+        // Only leading blanks go from a new name, as the system has it.
+        s->entries.push_back(Entry{std::string(TrimLeft(key)), text});
+        return true;
+    }
+    // The name keeps its spelling in the file.
+    if (it->value == text) return false;
+    it->value = text;
+    return true;
 }
 
 }  // namespace
@@ -185,7 +211,7 @@ namespace os {
 std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& def,
                                     const std::string& file) {
     const std::string full = FullPath(file);
-    if (full.empty() || full.back() == '\\' || full.back() == '/') {
+    if (NamesAFolder(full)) {
         SetLastError(ERROR_ACCESS_DENIED_);
         return def;
     }
@@ -197,14 +223,12 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
         SetLastError(error);
         return def;
     }
-    std::vector<Line> lines = SplitLines(*data);
-    Span span = FindSection(lines, Trim(section));
-    if (span.header == std::string::npos) return def;
-    std::optional<std::size_t> at = FindKey(lines, span, Trim(key));
-    if (!at) return def;
-    std::optional<std::string_view> value = lines[*at].value();
-    if (!value) return def;
-    return StripQuotes(*value);
+    std::vector<Section> sections = Parse(*data);
+    Section* s = FindSection(sections, Trim(section));
+    if (!s) return def;
+    auto it = FindEntry(*s, Trim(key));
+    if (it == s->entries.end() || !it->value) return def;
+    return StripQuotes(*it->value);
 }
 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& file) {
@@ -215,55 +239,17 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         return true;
     }
     const std::string full = FullPath(file);
-    // The host mapping drops a trailing separator; the system would open a folder.
-    if (full.empty() || full.back() == '\\' || full.back() == '/') return Fail(ERROR_ACCESS_DENIED_);
+    if (NamesAFolder(full)) return Fail(ERROR_ACCESS_DENIED_);
     const fs::path host = sim::internal::HostPath(full);
     std::lock_guard<std::mutex> g(Mu());
 
     std::uint32_t error = 0;
     std::optional<std::string> data = Load(host, error);
     if (!data && error != ERROR_FILE_NOT_FOUND_) return Fail(error);
-    std::vector<Line> lines = SplitLines(data.value_or(std::string()));
+    std::vector<Section> sections = Parse(data.value_or(std::string()));
+    if (!Apply(sections, section, key, value)) return true;
 
-    const std::string_view sec = Trim(section);
-    Span span = FindSection(lines, sec);
-    const auto entry = [&](std::string_view name) {
-        return Line{std::string(name) + "=" + std::string(Trim(value)), "\r\n"};
-    };
-    if (!key) {
-        // Removes the section with everything up to the next one.
-        if (span.header == std::string::npos) return true;
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(span.header),
-                    lines.begin() + static_cast<std::ptrdiff_t>(span.last));
-    } else if (span.header == std::string::npos) {
-        if (!value) return true;
-        if (!lines.empty() && lines.back().end.empty()) lines.back().end = "\r\n";
-        lines.push_back(Line{"[" + std::string(sec) + "]", "\r\n"});
-        lines.push_back(entry(Trim(key)));
-    } else if (std::optional<std::size_t> at = FindKey(lines, span, Trim(key))) {
-        if (!value) {
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*at));
-        } else {
-            // The name keeps its spelling in the file; the line its own end.
-            Line replaced = entry(lines[*at].keyName());
-            replaced.end = lines[*at].end;
-            lines[*at] = std::move(replaced);
-        }
-    } else {
-        if (!value) return true;
-        // After the section's last non-blank line, so blank lines that part
-        // it from the next section stay where they are.
-        std::size_t after = span.header;
-        for (std::size_t i = span.header + 1; i < span.last; ++i)
-            if (!lines[i].blank()) after = i;
-        if (lines[after].end.empty()) lines[after].end = "\r\n";
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after + 1), entry(Trim(key)));
-    }
-
-    std::string out;
-    for (const Line& line : lines) out += line.text + line.end;
-    std::error_code ec;
-    if (!fs::exists(host.parent_path(), ec)) return Fail(ERROR_PATH_NOT_FOUND_);
+    const std::string out = Emit(sections);
     std::ofstream f(host, std::ios::binary | std::ios::trunc);
     if (!f) return Fail(ERROR_ACCESS_DENIED_);
     f.write(out.data(), static_cast<std::streamsize>(out.size()));
