@@ -146,6 +146,7 @@ void TForm1::timInertiaTimer(TObject*) {
         {
             const std::int32_t x3 = Mouse->CursorPos().x;
             const std::int32_t y4 = Mouse->CursorPos().y;
+            // In 64 bits: a product of two far-off coordinates must not wrap to 0.
             onEdge = static_cast<std::int64_t>(x3) * y4 == 0;
         }
         if (!onEdge) onEdge = Mouse->CursorPos().x + 1 == Screen->Width();
