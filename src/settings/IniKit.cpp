@@ -16,8 +16,6 @@ TIniKit::~TIniKit() { delete FIniFile; }
 
 void TIniKit::SetFileName(const std::string& Value) {
     FFileName = Value;
-    delete FIniFile;
-    FIniFile = nullptr;
     std::string path = Value;
     if (Value.find_first_of("\\:") == std::string::npos) {
         switch (FDefaultDir) {
@@ -34,7 +32,11 @@ void TIniKit::SetFileName(const std::string& Value) {
                 break;
         }
     }
-    FIniFile = new TIniFile(path);
+    // Made before the old one goes, so FIniFile is never left empty; making
+    // one touches no file, so the old one's flush still comes first on disk.
+    auto* next = new TIniFile(path);
+    delete FIniFile;
+    FIniFile = next;
 }
 
 void TIniKit::SetDefaultDir(TIniKitDefaultDir Value) {

@@ -137,6 +137,15 @@ TEST_F(IniTest, ReadsValuesAsTheSystemDoes) {
     }
 }
 
+TEST_F(IniTest, AFolderNameOutsideTheCodePageWorks) {
+    MakeDir(Path("設定 ü"));
+    const std::string file = Path("設定 ü\\a.ini");
+    TIniFile ini(file);
+    ini.WriteBool("Menu", "Jump", true);
+    EXPECT_TRUE(ini.ReadBool("Menu", "Jump", false));
+    EXPECT_EQ(ReadRaw(file), "[Menu]\r\nJump=1\r\n");
+}
+
 // The failure text carries the path as the file object has it.
 void ExpectWriteFails(TIniFile& ini) {
     try {
