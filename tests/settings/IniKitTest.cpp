@@ -9,12 +9,15 @@
 
 namespace {
 
+// Runs where the other cases do, so the simulated machine is fresh too.
+class IniKitPathTest : public IniTest {};
+
 std::string ExeDir() {
     const std::string exe = os::ModuleFileName();
     return exe.substr(0, exe.rfind('\\') + 1);
 }
 
-TEST(IniKitPathTest, ResolvesTheNameByItsFolderPartOrTheDefaultDir) {
+TEST_F(IniKitPathTest, ResolvesTheNameByItsFolderPartOrTheDefaultDir) {
     const std::string app = ExeDir(), win = os::WindowsDirectory() + "\\";
     const struct {
         const char* name;
@@ -39,7 +42,7 @@ TEST(IniKitPathTest, ResolvesTheNameByItsFolderPartOrTheDefaultDir) {
     }
 }
 
-TEST(IniKitPathTest, StartsWithTheDocumentedValues) {
+TEST_F(IniKitPathTest, StartsWithTheDocumentedValues) {
     TIniKit kit(nullptr);
     EXPECT_EQ(kit.DefaultDir(), ddApplication);
     EXPECT_EQ(kit.FileName(), "");
@@ -51,7 +54,7 @@ TEST(IniKitPathTest, StartsWithTheDocumentedValues) {
     EXPECT_EQ(static_cast<int>(fnNone), 3);
 }
 
-TEST(IniKitPathTest, DefaultNameFollowsTheExecutable) {
+TEST_F(IniKitPathTest, DefaultNameFollowsTheExecutable) {
     const struct {
         const char* exe;
         const char* name;
@@ -65,7 +68,7 @@ TEST(IniKitPathTest, DefaultNameFollowsTheExecutable) {
     for (const auto& c : cases) EXPECT_EQ(DefaultIniName(c.exe), c.name) << c.exe;
 }
 
-TEST(IniKitPathTest, LoadedNamesACodeCreatedKitAfterTheExecutable) {
+TEST_F(IniKitPathTest, LoadedNamesACodeCreatedKitAfterTheExecutable) {
     TIniKit kit(nullptr);
     kit.Loaded();
     EXPECT_EQ(kit.FileName(), DefaultIniName(os::ModuleFileName()));
@@ -77,7 +80,7 @@ TEST(IniKitPathTest, LoadedNamesACodeCreatedKitAfterTheExecutable) {
     EXPECT_EQ(named.FileName(), "x.ini");
 }
 
-TEST(IniKitPathTest, FenceIsStoredAndAnyWriteMarksItAssigned) {
+TEST_F(IniKitPathTest, FenceIsStoredAndAnyWriteMarksItAssigned) {
     TIniKit kit(nullptr);
     kit.SetFence(fnNone);
     EXPECT_FALSE(kit.FenceUnassigned());
