@@ -87,6 +87,32 @@ TEST_F(IniTest, AChangingWriteRewritesTheFileInItsOwnForm) {
     }
 }
 
+// A file saved by an editor with a byte-order mark is read in its encoding
+// and written back in it.
+TEST_F(IniTest, AFileWithAByteOrderMarkKeepsItsEncoding) {
+    const auto utf16 = [](const char* ascii) {
+        std::string out = "\xFF\xFE";
+        for (const char* p = ascii; *p; ++p) out += std::string{*p, '\0'};
+        return out;
+    };
+    const struct {
+        std::string before, after;
+    } cases[] = {
+        {"\xEF\xBB\xBF[Menu]\r\nKey=1\r\nName=\xE8\xA8\xAD\r\n",
+         "\xEF\xBB\xBF[Menu]\r\nKey=0\r\nName=\xE8\xA8\xAD\r\n"},
+        {utf16("[Menu]\r\nKey=1\r\n"), utf16("[Menu]\r\nKey=0\r\n")},
+    };
+    for (const auto& c : cases) {
+        WriteRaw(Path("bom.ini"), c.before);
+        TIniFile ini(Path("bom.ini"));
+        EXPECT_TRUE(ini.ReadBool("Menu", "Key", false));
+        ini.WriteBool("Menu", "Key", false);
+        EXPECT_EQ(ReadRaw(Path("bom.ini")), c.after);
+    }
+    WriteRaw(Path("bom.ini"), cases[0].before);
+    EXPECT_EQ(TIniFile(Path("bom.ini")).ReadString("Menu", "Name", "-"), "\xE8\xA8\xAD");
+}
+
 TEST_F(IniTest, WrittenValuesLoseTheirBlanksAndKeepTheirQuotes) {
     TIniFile ini(Path("a.ini"));
     ini.WriteString("Menu", "Padded", " padded ");

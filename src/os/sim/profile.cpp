@@ -2,8 +2,8 @@
 // kept the way the real functions (as measured under Wine) keep them. The
 // file is read into sections of named entries; a write that changes
 // something writes the whole file out again in the canonical form: names and
-// values trimmed, blank lines gone, CR LF ends. A write that changes nothing
-// leaves the file as it is.
+// values trimmed, blank lines gone, CR LF ends, in the encoding it came in.
+// A write that changes nothing leaves the file as it is.
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -139,6 +139,97 @@ std::string StripQuotes(std::string_view v) {
     return std::string(v);
 }
 
+// A file that starts with a byte-order mark is read and written back in
+// that encoding; any other file as bytes (the system's code page).
+enum class Encoding { Bytes, Utf8Bom, Utf16LE, Utf16BE };
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string FromUtf16(std::string_view bytes, bool bigEndian) {
+    std::string out;
+    const auto unit = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<char32_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    };
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
+            const char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+std::string ToUtf16(std::string_view text, bool bigEndian) {
+    std::string out;
+    const auto put = [&](char32_t u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        for (int k = 1; k < len && i + static_cast<std::size_t>(k) < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+        i += static_cast<std::size_t>(len);
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
+// The file's text as UTF-8 (or its bytes), without the mark.
+std::string Decode(const std::string& raw, Encoding& encoding) {
+    const std::string_view v = raw;
+    if (v.starts_with("\xEF\xBB\xBF")) {
+        encoding = Encoding::Utf8Bom;
+        return raw.substr(3);
+    }
+    if (v.starts_with("\xFF\xFE") || v.starts_with("\xFE\xFF")) {
+        encoding = v[0] == '\xFF' ? Encoding::Utf16LE : Encoding::Utf16BE;
+        return FromUtf16(v.substr(2), encoding == Encoding::Utf16BE);
+    }
+    encoding = Encoding::Bytes;
+    return raw;
+}
+
+std::string Encode(const std::string& text, Encoding encoding) {
+    switch (encoding) {
+        case Encoding::Utf8Bom: return "\xEF\xBB\xBF" + text;
+        case Encoding::Utf16LE: return "\xFF\xFE" + ToUtf16(text, false);
+        case Encoding::Utf16BE: return "\xFE\xFF" + ToUtf16(text, true);
+        case Encoding::Bytes: break;
+    }
+    return text;
+}
+
 // The file's text, or nullopt (with the error) when there is no file to read.
 std::optional<std::string> Load(const fs::path& host, std::uint32_t& error) {
     std::error_code ec;
@@ -223,7 +314,8 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
         SetLastError(error);
         return def;
     }
-    std::vector<Section> sections = Parse(*data);
+    Encoding encoding;
+    std::vector<Section> sections = Parse(Decode(*data, encoding));
     Section* s = FindSection(sections, Trim(section));
     if (!s) return def;
     auto it = FindEntry(*s, Trim(key));
@@ -246,10 +338,11 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     std::uint32_t error = 0;
     std::optional<std::string> data = Load(host, error);
     if (!data && error != ERROR_FILE_NOT_FOUND_) return Fail(error);
-    std::vector<Section> sections = Parse(data.value_or(std::string()));
+    Encoding encoding;
+    std::vector<Section> sections = Parse(Decode(data.value_or(std::string()), encoding));
     if (!Apply(sections, section, key, value)) return true;
 
-    const std::string out = Emit(sections);
+    const std::string out = Encode(Emit(sections), encoding);
     std::ofstream f(host, std::ios::binary | std::ios::trunc);
     if (!f) return Fail(ERROR_ACCESS_DENIED_);
     f.write(out.data(), static_cast<std::streamsize>(out.size()));
