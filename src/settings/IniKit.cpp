@@ -8,6 +8,10 @@ namespace {
 const char* const kFenceWarning =
     "fnVer11Mode以外の値にすると、TIniKitのVer1.0とVer1.1で書き込んだﾌｧｲﾙを正しく読めない事があります。";
 
+// Without an application object (a kit used outside a running program) the
+// module's own path is the same answer.
+std::string ExePath() { return Application ? Application->ExeName() : os::ModuleFileName(); }
+
 }  // namespace
 
 TIniKit::TIniKit(TComponent* AOwner) : TComponent(AOwner), FIniFile(new TIniFile("")) {}
@@ -20,7 +24,7 @@ void TIniKit::SetFileName(const std::string& Value) {
     if (Value.find_first_of("\\:") == std::string::npos) {
         switch (FDefaultDir) {
             case ddApplication: {
-                const std::string exe = Application ? Application->ExeName() : os::ModuleFileName();
+                const std::string exe = ExePath();
                 const std::size_t slash = exe.rfind('\\');
                 path = (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + Value;
                 break;
@@ -56,7 +60,7 @@ void TIniKit::SetFence(TIniKitFence Value) {
 void TIniKit::Loaded() {
     TComponent::Loaded();
     if (FFileName.empty() && !IsDesigning()) {
-        SetFileName(DefaultIniName(Application ? Application->ExeName() : os::ModuleFileName()));
+        SetFileName(DefaultIniName(ExePath()));
     }
     if (IsDesigning() && FFenceUnassigned) FFence = fnVer11Mode;
 }
