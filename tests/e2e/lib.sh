@@ -125,15 +125,32 @@ e2e_program_running() { [[ -n $(e2e_program_pids) ]]; }
 e2e_wait_process() { e2e_wait "${1:-10}" "the program's process" e2e_program_running; }
 
 # e2e_window_created CLASS: the program created a window of that class.
+# Popup menus ("#32768") are made inside Wine without that trace; an open one
+# is an untitled, viewable X window of the program.
 e2e_window_created() {
   local cls=$1 pat
   case $cls in
-    '#32770') pat=' #8002 ' ;;           # dialog atom, as Wine traces it
-    '#32768') pat=' #8000 ' ;;           # popup menu
+    '#32770') pat=' #8002 ' ;;           # the dialog atom, as Wine traces it
+    '#32768') e2e_menu_open; return ;;
     *) pat=" L\"$cls\" " ;;
   esac
   grep 'WIN_CreateWindowEx' "$E2E_LOG" 2>/dev/null | grep -qiF -- "$pat"
 }
+
+# The program's viewable top-level X windows larger than 1x1, one a line:
+# "ID WxH+X+Y TITLE" (Wine names each X window's class after the exe).
+e2e_program_x_windows() {
+  local line id geom title
+  xwininfo -root -tree 2>/dev/null | grep -iF '("pointrix.exe"' | while read -r line; do
+    id=${line%% *}
+    geom=$(grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' <<<"$line" | head -n1)
+    [[ -z $geom || $geom == 1x1+* ]] && continue
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+    title=$(sed -n 's/^[^"]*"\([^"]*\)": (.*/\1/p' <<<"$line")
+    echo "$id $geom $title"
+  done
+}
+e2e_menu_open() { e2e_program_x_windows | grep -qE '^[^ ]+ [^ ]+ $'; }
 e2e_wait_window() { e2e_wait "${2:-10}" "a window of class $1" e2e_window_created "$1"; }
 e2e_message_box_shown() { e2e_window_created '#32770'; }
 
