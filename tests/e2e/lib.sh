@@ -151,6 +151,13 @@ e2e_program_x_windows() {
   done
 }
 e2e_menu_open() { e2e_program_x_windows | grep -qE '^[^ ]+ [^ ]+ $'; }
+# The open menu's place as "X Y W H" (items are then clicked by coordinates).
+e2e_menu_rect() {
+  local geom
+  geom=$(e2e_program_x_windows | awk 'NF == 2 { print $2; exit }')
+  [[ $geom =~ ^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$ ]] || return 1
+  echo "${BASH_REMATCH[3]} ${BASH_REMATCH[4]} ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
+}
 e2e_wait_window() { e2e_wait "${2:-10}" "a window of class $1" e2e_window_created "$1"; }
 e2e_message_box_shown() { e2e_window_created '#32770'; }
 
