@@ -18,8 +18,9 @@ namespace sim {
 
 // Back to a fresh machine: clock 0, no windows, classes, timers, menus or
 // messages, 1024 x 768 screen with the cursor at (0, 0), no responders, no
-// injected failures, records cleared. Call on the thread that acts as the
-// main thread; every worker must have ended.
+// injected failures, records cleared, a fresh temporary disk. Call on the
+// thread that acts as the main thread; every worker should have ended (one
+// still blocked in a wait is left behind for good, with a note on stderr).
 void Reset();
 
 // ---- virtual time ------------------------------------------------------
@@ -124,7 +125,9 @@ struct MenuCall {
     bool ownerWasForeground = false;
 };
 // Runs inside the menu's modal loop and returns the chosen id (0: the menu
-// was dismissed). Without one, every menu is dismissed at once.
+// was dismissed; an id that is not an enabled item dismisses it too, as a
+// click on a disabled item or a separator does). Without one, every menu is
+// dismissed at once.
 void SetMenuResponder(std::function<std::uint32_t(const MenuCall&)> responder);
 std::vector<MenuCall> Menus();
 
@@ -136,7 +139,8 @@ void SetModuleFileName(const std::string& windowsPath);
 void AddIconResource(const std::string& name);
 void SetWindowsDirectory(const std::string& windowsPath);
 // Where a Windows path of the simulated machine lives on the host: drive
-// letters map to folders under one temporary root, "\\" to "/".
+// letters map to folders under one temporary root, "\\" to "/"; a relative
+// path is relative to "C:\\". The exe's and the Windows folder exist.
 std::string HostPath(const std::string& windowsPath);
 int LiveIcons();       // icon handles loaded or copied and not yet destroyed
 
