@@ -209,6 +209,8 @@ e2e_pass() {
 
 e2e_cleanup() {
   local rc=$?
+  # A caller under set -e must not stop half-way through the cleanup.
+  set +e
   trap - EXIT INT TERM
   (( rc != 0 )) && E2E_FAILED=1
   if (( E2E_FAILED )) && [[ -n ${DISPLAY-} && -n $E2E_XVFB_PID ]]; then
