@@ -15,8 +15,10 @@ std::atomic<std::uint64_t> gNow{0};
 
 namespace {
 
-std::condition_variable gMainCv;     // a worker blocked, ended or signalled
-std::condition_variable gWorkerCv;   // a worker was released
+// Never destroyed: a worker left behind at Reset may still wait on them when
+// the program exits, and destroying a waited-on condition variable hangs.
+std::condition_variable& gMainCv = *new std::condition_variable;     // a worker blocked, ended or signalled
+std::condition_variable& gWorkerCv = *new std::condition_variable;   // a worker was released
 thread_local WorkerRec* tWorker = nullptr;
 thread_local std::uint32_t tLastError = 0;
 std::atomic<os::CallbackExceptionHandler> gHandler{nullptr};
@@ -120,7 +122,7 @@ HostRoot& Root() {
 
 Machine& M() { return Fresh(); }
 std::mutex& Mu() {
-    static std::mutex mu;
+    static std::mutex& mu = *new std::mutex;
     return mu;
 }
 
