@@ -1,35 +1,7 @@
-// The effects allocate nothing on their ticks. This file replaces the global
-// allocation functions of test_app with counting ones; the count is taken
-// only while a test asks for it.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+// The effects allocate nothing on their ticks. This file holds test_app's
+// counting allocation functions.
 #include "AppFixture.h"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void* CountedAlloc(std::size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return CountedAlloc(n); }
-void* operator new[](std::size_t n) { return CountedAlloc(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try { return CountedAlloc(n); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    try { return CountedAlloc(n); } catch (...) { return nullptr; }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/CountingAllocator.h"
 
 namespace {
 
@@ -39,14 +11,12 @@ protected:
     // (it stands for the user's hand). Returns the allocations the ticks made.
     template <class Between>
     static long CountTicks(int ticks, std::uint32_t ms, Between between) {
-        gAllocations = 0;
+        long made = 0;
         for (int i = 0; i < ticks; ++i) {
             between(i);
-            gCounting = true;
-            sim::Run(ms);
-            gCounting = false;
+            made += counting_allocator::Count([ms] { sim::Run(ms); });
         }
-        return gAllocations.load();
+        return made;
     }
 };
 

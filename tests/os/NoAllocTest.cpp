@@ -1,28 +1,7 @@
-// Steady ticking allocates nothing. This file replaces test_os's global
-// allocation functions with counting ones; only the measured span counts.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+// Steady ticking allocates nothing. This file holds test_os's counting
+// allocation functions.
 #include "Probe.h"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void* Counted(std::size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return Counted(n); }
-void* operator new[](std::size_t n) { return Counted(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/CountingAllocator.h"
 
 namespace {
 
@@ -44,10 +23,10 @@ TEST_F(OsTest, ThousandsOfTicksAllocateNothing) {
     sim::Run(1000);   // containers reach their size
     gArrivals.reserve(gArrivals.size() + 10000);
     sim::ClearCursorMoves();
-    gCounting = true;
-    for (int i = 0; i < 30; ++i) sim::Run(100);
-    gCounting = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(counting_allocator::Count([] {
+                  for (int i = 0; i < 30; ++i) sim::Run(100);
+              }),
+              0);
     EXPECT_GT(sim::CursorMoves().size(), 100u);
 }
 
