@@ -113,10 +113,12 @@ void TThread::Resume() {
         } else if (FParked) {
             FParked = false;
             wake = true;
-        } else if (!FSuspended.load()) {
+        } else {
+            // Not parked: the thread may be on its way to suspending itself,
+            // even if a pause asked for from outside is still pending (that
+            // pause is called off here); its next self-Suspend keeps this one.
             FWakePending = true;
         }
-        // Otherwise a pause was asked for but not reached yet: it is called off.
         FSuspended.store(false);
     }
     // System calls outside the lock: a woken thread may run before they return.

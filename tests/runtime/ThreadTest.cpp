@@ -160,3 +160,27 @@ TEST_F(ThreadTsan, PausingAnEndedThreadDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ThreadTsan, AResumeThatCallsOffAPauseStillWakesASelfSuspendUnderWay) {
+    // The animation's shape: the thread has found it should pause (the icon
+    // was hidden) and is on its way to suspending itself when the main thread
+    // pauses it and then resumes it (the icon is shown again).
+    int passes = 0;
+    LambdaThread thread([&](LambdaThread& self) {
+        os::Sleep(100);   // between its test and its Suspend
+        self.Suspend();
+        if (self.Terminated()) return;
+        self.Synchronize([&] { ++passes; });
+    });
+    thread.Resume();
+    sim::Run(50);
+    thread.Suspend();
+    thread.Resume();
+    sim::Run(100);
+    EXPECT_EQ(passes, 1);
+    EXPECT_FALSE(thread.Suspended());
+}
+
+}  // namespace
