@@ -105,8 +105,9 @@ public:
     const char* ClassName() const override { return "TThread"; }
 
     // Starts or wakes the thread. A Resume that comes while the thread is not
-    // suspended is remembered, and the thread's next self-Suspend returns at
-    // once: a wake-up is never lost.
+    // asleep (running, or only marked suspended from outside) is remembered,
+    // and the thread's next self-Suspend returns at once: a wake-up is never
+    // lost.
     void Resume();
     // From the thread itself: sleeps until Resume. From another thread it
     // only marks the thread suspended and returns; the thread then stops
