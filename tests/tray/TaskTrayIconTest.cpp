@@ -121,9 +121,19 @@ INSTANTIATE_TEST_SUITE_P(Tray, AddIconTest, ::testing::ValuesIn(kAddCases),
 
 TEST_F(TrayTest, ForegroundBeforeEachAddAndModify) {
     MakeIcon(false);
+    const os::Handle other = os::CreateWindowEx(0, TaskTrayClassName, "", os::WS_POPUP, 0, 0, 0, 0, 0, 0,
+                                                os::ModuleInstance());
+    EXPECT_TRUE(icon->AddIcon());
+    EXPECT_EQ(sim::ForegroundWindow(), 0u);
+    icon->DeleteIcon();
+
     icon->SetDoForegroundWindow(true);
     EXPECT_TRUE(icon->AddIcon());
     EXPECT_EQ(sim::ForegroundWindow(), icon->Handle());
+    os::SetForegroundWindow(other);
+    EXPECT_TRUE(icon->ModifyIcon());
+    EXPECT_EQ(sim::ForegroundWindow(), icon->Handle());
+    os::DestroyWindow(other);
 }
 
 // ---- ModifyIcon and DeleteIcon -------------------------------------------------------
