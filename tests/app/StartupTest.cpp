@@ -80,12 +80,16 @@ TEST_F(StartupTest, BothInertiaAndJumpFromTheFileRunUntilTheNextClick) {
 }
 
 TEST_F(StartupTest, SeedsTheStoredCursorAndNothingElse) {
-    Unit1::VelocityX = 0;
+    // Values no start would give, so that a reset would show.
+    Unit1::VelocityX = 33;
+    Unit1::VelocityY = -4;
+    Unit1::WasInCorner = true;
     sim::MoveCursor(321, 654);
     Start();
     EXPECT_EQ((os::Point{Unit1::PrevX, Unit1::PrevY}), (os::Point{321, 654}));
-    EXPECT_EQ(Unit1::VelocityX, 0);
-    EXPECT_FALSE(Unit1::WasInCorner);
+    EXPECT_EQ(Unit1::VelocityX, 33);
+    EXPECT_EQ(Unit1::VelocityY, -4);
+    EXPECT_TRUE(Unit1::WasInCorner);
 }
 
 TEST_F(StartupTest, FailedCursorReadStopsTheSetUpButTheProgramRuns) {
