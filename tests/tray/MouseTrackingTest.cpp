@@ -17,6 +17,7 @@ struct ClickCase {
     std::vector<Step> steps;
     std::vector<Seen> expected;
     std::uint8_t marksAfter;      // buttons still marked, as bits
+    bool timerRunsAfter = false;  // the single-click timer is still set
 };
 
 Seen Click(int button) { return Tray(TN_MOUSECLICK, button); }
@@ -24,14 +25,14 @@ Seen Click(int button) { return Tray(TN_MOUSECLICK, button); }
 const ClickCase kClickCases[] = {
     {"SingleClick", true,
      {S(513), Wait(100), S(514), Wait(499)},
-     {Tray(513), Tray(514)}, 1},
+     {Tray(513), Tray(514)}, 1, true},
     {"SingleClickConfirmedAfterInterval", true,
      {S(513), S(514), Wait(500)},
      {Tray(513), Tray(514), Click(0), Timer()}, 0},
     // The second release restarts the timer, so its tick comes 500 ms after it.
     {"DoubleClick", true,
      {S(513), Wait(50), S(514), Wait(100), S(515), Wait(50), S(514), Wait(499)},
-     {Tray(513), Tray(514), Tray(515), Tray(513, -1), Tray(514)}, 0},
+     {Tray(513), Tray(514), Tray(515), Tray(513, -1), Tray(514)}, 0, true},
     {"DoubleClickEndsWithSilentTick", true,
      {S(513), Wait(50), S(514), Wait(100), S(515), Wait(50), S(514), Wait(500)},
      {Tray(513), Tray(514), Tray(515), Tray(513, -1), Tray(514), Timer()}, 0},
@@ -91,6 +92,7 @@ TEST_P(ClickTest, HookSeesExactlyThisSequence) {
     const auto* style = icon->ToolTipStyle();
     for (int b = tmsLeftDown; b <= tmsMiddleDown; ++b)
         EXPECT_EQ(style->InState(static_cast<TTrayMouseState>(b)), ((c.marksAfter >> b) & 1) != 0) << "button " << b;
+    EXPECT_EQ(!sim::Timers().empty(), c.timerRunsAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tray, ClickTest, ::testing::ValuesIn(kClickCases),
