@@ -36,6 +36,11 @@ const ClickCase kClickCases[] = {
     {"DoubleClickEndsWithSilentTick", true,
      {S(513), Wait(50), S(514), Wait(100), S(515), Wait(50), S(514), Wait(500)},
      {Tray(513), Tray(514), Tray(515), Tray(513, -1), Tray(514), Timer()}, 0},
+    // A tick of the first timer between the double click and the final
+    // release only kills it; that release starts it again.
+    {"FirstTickBeforeTheFinalRelease", true,
+     {S(513), S(514), Wait(100), S(515), Wait(400), S(514), Wait(500)},
+     {Tray(513), Tray(514), Tray(515), Tray(513, -1), Timer(), Tray(514), Timer()}, 0},
     {"SingleClickUnchecked", false,
      {S(513), S(514), Wait(1000)},
      {Tray(513), Click(0), Tray(514)}, 0},
