@@ -110,6 +110,19 @@ TEST_F(ColorsTest, UseDefaultIsReadAtEachEntryAndExit) {
     EXPECT_EQ(TipMessages(tip), (std::vector<Tip>{Pop, Bk(0xE1FFFF), Text(1)}));
 }
 
+TEST_F(ColorsTest, UseDefaultSetInsideKeepsTheCustomColoursUntilTheEnd) {
+    MakeIcon();
+    icon->ToolTipStyle()->SetUseDefault(false);
+    MoveOver(100, 700);
+    icon->ToolTipStyle()->SetUseDefault(true);
+    sim::MoveCursor(300, 300);
+    sim::Run(100);
+    EXPECT_FALSE(icon->ToolTipStyle()->InState(tmsMouseInside));
+    EXPECT_EQ(TipMessages(tip), (std::vector<Tip>{Bk(0), Text(0x80000008u)}));
+    icon.reset();
+    EXPECT_EQ(TipMessages(tip), (std::vector<Tip>{Bk(0), Text(0x80000008u), Pop, Bk(0xE1FFFF), Text(1)}));
+}
+
 TEST_F(SimTest, ColourIndexes) {
     TToolTipStyle style;
     EXPECT_EQ(style.BackGroundColor(), clBlack);
