@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace os {
@@ -44,6 +45,7 @@ std::string SystemErrorText(std::uint32_t code);
 // ---- cursor and screen -----------------------------------------------------
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXSMICON = 49;
 
 bool GetCursorPos(Point& pt);           // false on failure, with GetLastError set
 bool SetCursorPos(int x, int y);        // the system confines the cursor to the screen
@@ -195,6 +197,28 @@ Handle LoadCursor(Handle instance, int id);
 Handle CopyIcon(Handle icon);
 bool DestroyIcon(Handle icon);
 std::string WindowsDirectory();                // no trailing backslash
+
+// The small-icon size in pixels (SM_CXSMICON) at the DPI the primary monitor
+// (where the taskbar is) has now; it follows a DPI change without a restart.
+int SmallIconSize();
+// Loads the named icon resource of the module at cx x cy pixels (the system
+// scales the nearest page when none has that size). The caller owns the
+// handle and frees it with DestroyIcon. 0 when there is no such resource.
+Handle LoadIconSized(Handle instance, const std::string& name, int cx, int cy);
+
+// ---- text in the system code page ------------------------------------------
+// Some records (the notify-icon record) hold their text in the system's ANSI
+// code page; everything else here is UTF-8.
+
+// The system's ANSI code page (GetACP).
+std::uint32_t SystemCodePage();
+// UTF-8 to the system code page and back. A character the code page lacks
+// becomes the system's look-alike where it has one (a backslash for U+00A5
+// in 932), else '?'.
+std::string ToSystemCodePage(std::string_view utf8);
+std::string FromSystemCodePage(std::string_view bytes);
+// True when `byte` starts a double-byte character in the system code page.
+bool IsDBCSLeadByte(std::uint8_t byte);
 
 // ---- threads and waiting ---------------------------------------------------
 // Threads made here are the only worker threads; the simulator schedules them

@@ -10,22 +10,30 @@ namespace {
 
 constexpr os::Handle kModuleInstance = 0x00400000;
 constexpr os::Handle kArrowCursor = 0x00050003;
+constexpr std::uint32_t kErrorResourceTypeNotFound = 1813;
 
-bool Known(const std::vector<std::string>& names, const std::string& name) {
+// The resource's name as registered, or null.
+const std::string* FindResource(const std::vector<std::string>& names, const std::string& name) {
     const std::string key = Lower(name);
-    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return Lower(n) == key; });
+    auto it = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return Lower(n) == key; });
+    return it == names.end() ? nullptr : &*it;
 }
 
-os::Handle NewIcon() {
+os::Handle NewIcon(std::string name, int size) {
     const os::Handle h = M().nextIcon;
     M().nextIcon += 4;
-    M().liveIcons.push_back(h);
+    M().liveIcons.push_back(IconRec{h, std::move(name), size});
     return h;
 }
 
-bool IconLive(os::Handle h) {
-    return std::find(M().liveIcons.begin(), M().liveIcons.end(), h) != M().liveIcons.end();
+IconRec* FindIcon(os::Handle h) {
+    auto& live = M().liveIcons;
+    auto it = std::find_if(live.begin(), live.end(), [&](const IconRec& r) { return r.handle == h; });
+    return it == live.end() ? nullptr : &*it;
 }
+
+// MulDiv's rounding, for positive values.
+int ScaleForDpi(int px, int dpi) { return (px * dpi + 48) / 96; }
 
 }  // namespace
 
@@ -69,6 +77,9 @@ int GetSystemMetrics(int index) {
     switch (index) {
     case SM_CXSCREEN: return M().width;
     case SM_CYSCREEN: return M().height;
+    // The session's system DPI, which a DPI change does not move (as for a
+    // per-monitor-aware process until the user signs out).
+    case SM_CXSMICON: return 16;
     default: return 0;
     }
 }
@@ -169,14 +180,22 @@ std::string ModuleFileName() {
     return M().moduleFileName;
 }
 
-Handle LoadIcon(Handle, const std::string& name) {
+Handle LoadIcon(Handle instance, const std::string& name) { return LoadIconSized(instance, name, 32, 32); }
+
+Handle LoadIconSized(Handle, const std::string& name, int cx, int cy) {
     Lock lk(Mu());
-    if (!Known(M().iconResources, name)) {
+    const std::string* resource = FindResource(M().iconResources, name);
+    // The system would take the resource's own size for 0; the program never
+    // means that, so a zero size here is a fault to show.
+    const std::uint32_t error = !resource               ? kErrorResourceTypeNotFound
+                                : (cx <= 0 || cy <= 0) ? kErrorInvalidParameter
+                                                       : 0;
+    if (error != 0) {
         lk.unlock();
-        SetLastError(1813);   // ERROR_RESOURCE_TYPE_NOT_FOUND
+        SetLastError(error);
         return 0;
     }
-    return NewIcon();
+    return NewIcon(*resource, cx);
 }
 
 Handle LoadCursor(Handle instance, int id) {
@@ -187,25 +206,31 @@ Handle LoadCursor(Handle instance, int id) {
 
 Handle CopyIcon(Handle icon) {
     Lock lk(Mu());
-    if (!IconLive(icon)) {
+    const IconRec* source = FindIcon(icon);
+    if (!source) {
         lk.unlock();
         SetLastError(kErrorInvalidIconHandle);
         return 0;
     }
-    return NewIcon();
+    IconRec copy = *source;   // NewIcon may move the records
+    return NewIcon(std::move(copy.name), copy.size);
 }
 
 bool DestroyIcon(Handle icon) {
     Lock lk(Mu());
-    auto& live = M().liveIcons;
-    auto it = std::find(live.begin(), live.end(), icon);
-    if (it == live.end()) {
+    IconRec* rec = FindIcon(icon);
+    if (!rec) {
         lk.unlock();
         SetLastError(kErrorInvalidIconHandle);
         return false;
     }
-    live.erase(it);
+    M().liveIcons.erase(M().liveIcons.begin() + (rec - M().liveIcons.data()));
     return true;
+}
+
+int SmallIconSize() {
+    Lock lk(Mu());
+    return ScaleForDpi(16, M().dpi);
 }
 
 std::string WindowsDirectory() {
@@ -216,6 +241,11 @@ std::string WindowsDirectory() {
 }  // namespace os
 
 namespace sim {
+
+void SetDpi(int dpi) {
+    Lock lk(Mu());
+    M().dpi = std::max(dpi, 1);
+}
 
 void SetScreenSize(int width, int height) {
     Lock lk(Mu());
@@ -305,7 +335,7 @@ void SetModuleFileName(const std::string& windowsPath) {
 
 void AddIconResource(const std::string& name) {
     Lock lk(Mu());
-    if (!Known(M().iconResources, name)) M().iconResources.push_back(name);
+    if (!FindResource(M().iconResources, name)) M().iconResources.push_back(name);
 }
 
 void SetWindowsDirectory(const std::string& windowsPath) {
@@ -319,6 +349,18 @@ void SetWindowsDirectory(const std::string& windowsPath) {
 int LiveIcons() {
     Lock lk(Mu());
     return static_cast<int>(M().liveIcons.size());
+}
+
+int IconSize(os::Handle icon) {
+    Lock lk(Mu());
+    const IconRec* rec = FindIcon(icon);
+    return rec ? rec->size : 0;
+}
+
+std::string IconName(os::Handle icon) {
+    Lock lk(Mu());
+    const IconRec* rec = FindIcon(icon);
+    return rec ? rec->name : std::string();
 }
 
 }  // namespace sim

@@ -68,6 +68,12 @@ struct WorkerRec {
     std::uint32_t waitCount = 0;
 };
 
+struct IconRec {
+    os::Handle handle = 0;
+    std::string name;       // the resource, as registered
+    int size = 0;           // width in pixels
+};
+
 struct ObjectRec {
     bool isThread = false;
     bool manualReset = false;
@@ -119,6 +125,7 @@ struct Machine {
 
     // cursor and screen
     int width = 1024, height = 768;
+    int dpi = 96;
     os::Point cursor;
     std::uint32_t failReadError = 0;
     int failReads = 0;
@@ -140,8 +147,11 @@ struct Machine {
     std::string moduleFileName = "C:\\Program Files\\Pointrix\\Pointrix.exe";
     std::string windowsDirectory = "C:\\Windows";
     std::vector<std::string> iconResources{"MAINICON"};
-    std::vector<os::Handle> liveIcons;
+    std::vector<IconRec> liveIcons;
     os::Handle nextIcon = 0x00030004;
+
+    // text
+    std::uint32_t codePage = 932;
 };
 
 Machine& M();

@@ -360,7 +360,10 @@ void RestartTaskbar() {
     Broadcast(os::RegisterWindowMessage("TaskbarCreated"), 0, 0);
 }
 
-void ChangeDpi() { Broadcast(os::RegisterWindowMessage("TaskbarCreated"), 0, 0); }
+void ChangeDpi(int dpi) {
+    if (dpi > 0) SetDpi(dpi);
+    Broadcast(os::RegisterWindowMessage("TaskbarCreated"), 0, 0);
+}
 
 void SetShellLibrary(const ShellLibrary& library) {
     std::lock_guard<std::mutex> lock(gLock);

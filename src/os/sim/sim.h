@@ -17,10 +17,11 @@
 namespace sim {
 
 // Back to a fresh machine: clock 0, no windows, classes, timers, menus or
-// messages, 1024 x 768 screen with the cursor at (0, 0), no responders, no
-// injected failures, records cleared, a fresh temporary disk. Call on the
-// thread that acts as the main thread; every worker should have ended (one
-// still blocked in a wait is left behind for good, with a note on stderr).
+// messages, 1024 x 768 screen at 96 DPI with the cursor at (0, 0), code page
+// 932, no responders, no injected failures, records cleared, a fresh
+// temporary disk. Call on the thread that acts as the main thread; every
+// worker should have ended (one still blocked in a wait is left behind for
+// good, with a note on stderr).
 void Reset();
 
 // ---- virtual time ------------------------------------------------------
@@ -54,6 +55,11 @@ void Advance(std::uint32_t ms);
 
 // ---- screen and cursor -------------------------------------------------
 void SetScreenSize(int width, int height);
+// The primary monitor's DPI now (os::SmallIconSize follows it). The session's
+// system DPI stays 96, so GetSystemMetrics(SM_CXSMICON) keeps answering 16,
+// as it does for a per-monitor-aware program until the user signs out.
+// sim::ChangeDpi also tells the taskbar's clients.
+void SetDpi(int dpi);
 // The user moves the mouse: the cursor goes exactly there (negative or
 // beyond-the-edge positions stand for other monitors).
 void MoveCursor(int x, int y);
@@ -143,6 +149,16 @@ void SetWindowsDirectory(const std::string& windowsPath);
 // path is relative to "C:\\". The exe's and the Windows folder exist.
 std::string HostPath(const std::string& windowsPath);
 int LiveIcons();       // icon handles loaded or copied and not yet destroyed
+// The width a live icon was loaded at (LoadIcon: 32; a copy keeps its
+// source's), and the resource it came from as added; 0 and "" for a handle
+// that is not live.
+int IconSize(os::Handle icon);
+std::string IconName(os::Handle icon);
+
+// ---- text ----------------------------------------------------------------
+// The system's ANSI code page: 932 (the default), 1252 or 65001; any other
+// aborts.
+void SetCodePage(std::uint32_t cp);
 
 // ---- threads -----------------------------------------------------------
 int LiveThreads();     // worker threads that have not ended

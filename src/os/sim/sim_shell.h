@@ -37,9 +37,9 @@ void FailNotifyIcon(std::uint32_t error, int count, bool appliedAnyway = false);
 // The taskbar is re-created: every icon is lost, then "TaskbarCreated" is
 // broadcast (delivered with the next sim::Run).
 void RestartTaskbar();
-// The display's DPI changed: "TaskbarCreated" is broadcast while every icon
-// stays where it is.
-void ChangeDpi();
+// The display's DPI changed (to `dpi`, see sim::SetDpi; 0 leaves it as it
+// is): "TaskbarCreated" is broadcast while every icon stays where it is.
+void ChangeDpi(int dpi = 0);
 
 // ---- the shell library -----------------------------------------------------
 enum class DllGetVersionExport { Succeeds, Fails, Missing };

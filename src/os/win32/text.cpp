@@ -1,4 +1,4 @@
-// UTF-8 <-> UTF-16.
+// UTF-8 <-> UTF-16, and the system code page.
 #include "os/win32/winapi.h"
 
 namespace os::win32 {
@@ -24,3 +24,31 @@ std::string Narrow(std::wstring_view utf16) {
 }
 
 }  // namespace os::win32
+
+namespace os {
+
+std::uint32_t SystemCodePage() { return ::GetACP(); }
+
+std::string ToSystemCodePage(std::string_view utf8) {
+    const std::wstring wide = win32::Widen(utf8);
+    if (wide.empty()) return {};
+    const int n = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                        nullptr);
+    if (n <= 0) return {};
+    std::string out(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::string FromSystemCodePage(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
+    return win32::Narrow(wide);
+}
+
+bool IsDBCSLeadByte(std::uint8_t byte) { return ::IsDBCSLeadByte(byte) != FALSE; }
+
+}  // namespace os

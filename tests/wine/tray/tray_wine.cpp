@@ -59,6 +59,15 @@ void Run() {
 
     const os::Handle image = os::LoadIcon(os::ModuleInstance(), "MAINICON");
     Check(image != 0, "MAINICON loaded");
+    // One monitor here, so the per-monitor size is the plain metric's.
+    const int small = os::SmallIconSize();
+    std::printf("     small icon %d px, code page %u\n", small, unsigned(os::SystemCodePage()));
+    Check(small > 0 && small == os::GetSystemMetrics(os::SM_CXSMICON), "small-icon size of the taskbar's monitor");
+    const os::Handle smallImage = os::LoadIconSized(os::ModuleInstance(), "MAINICON", small, small);
+    Check(smallImage != 0 && os::DestroyIcon(smallImage), "MAINICON at the small size, the caller's to free");
+    Check(os::LoadIconSized(os::ModuleInstance(), "NOSUCHICON", small, small) == 0, "no such icon resource");
+    Check(os::FromSystemCodePage(os::ToSystemCodePage("Pointrix ~\\")) == "Pointrix ~\\",
+          "ASCII through the system code page");
     icon->SetIconHandle(image);
     icon->SetTip("Pointrix tray test");
     bool added = false;
