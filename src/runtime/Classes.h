@@ -22,6 +22,43 @@ public:
 // allocates.
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
+// Lets code that calls out (an event, a sent message) learn whether the
+// object it runs for was destroyed meanwhile, without touching the object.
+// The object holds a TLifeMark; the caller keeps a TLifeGuard on its stack
+// around the call out. Main thread only.
+class TLifeGuard;
+class TLifeMark {
+public:
+    TLifeMark() = default;
+    TLifeMark(const TLifeMark&) = delete;
+    TLifeMark& operator=(const TLifeMark&) = delete;
+    ~TLifeMark();
+
+private:
+    friend class TLifeGuard;
+    TLifeGuard* FTop = nullptr;
+};
+
+class TLifeGuard {
+public:
+    explicit TLifeGuard(TLifeMark& mark) : FMark(&mark), FPrev(mark.FTop) { mark.FTop = this; }
+    ~TLifeGuard() {
+        if (FMark) FMark->FTop = FPrev;
+    }
+    TLifeGuard(const TLifeGuard&) = delete;
+    TLifeGuard& operator=(const TLifeGuard&) = delete;
+    bool Destroyed() const { return FMark == nullptr; }
+
+private:
+    friend class TLifeMark;
+    TLifeMark* FMark;
+    TLifeGuard* FPrev;
+};
+
+inline TLifeMark::~TLifeMark() {
+    for (TLifeGuard* g = FTop; g; g = g->FPrev) g->FMark = nullptr;
+}
+
 class TPersistent : public TObject {
 public:
     const char* ClassName() const override { return "TPersistent"; }
@@ -116,6 +153,15 @@ public:
     // Pausing a thread that has ended does nothing.
     void Suspend();
     void Terminate() { FTerminated.store(true); }
+    // Hands the object to its own thread, which frees it once Execute has
+    // returned; an object whose thread has ended or never started is freed at
+    // once. For an owner that must let go of a thread it cannot wait for.
+    // Terminate (and Resume, if it may be paused) first.
+    void FreeOnTerminate();
+    // True on the main thread while it runs a call that this thread handed
+    // over with Synchronize: the thread is waiting for that very call, so
+    // waiting for the thread there would never end.
+    bool SynchronizeRunning() const;
     // Waits for the end of Execute; on the main thread it keeps running the
     // calls handed over by Synchronize meanwhile, so it never deadlocks.
     std::uint32_t WaitFor();
@@ -144,8 +190,17 @@ private:
     bool FStarted = false;
     bool FWakePending = false;
     bool FParked = false;       // waiting on FResumeEvent
+    bool FEnded = false;        // Entry is past Execute
+    bool FFreeOnTerminate = false;
     void ParkIfPauseRequested();
 };
+
+// Ends and frees a thread its owner is done with: asks it to end, wakes it
+// if paused, waits for it (running its handed-over calls meanwhile) and
+// frees it. From inside the thread's own Synchronize call, where that wait
+// could never end, the thread frees itself once the call has returned; its
+// Execute must then look at Terminated before it touches its owner again.
+void FreeThread(TThread* thread);
 
 // Runs the calls that worker threads handed over with Synchronize. The
 // application's message loop calls it; true when something ran.

@@ -139,12 +139,22 @@ os::LResult TForm::StaticWndProc(os::Handle hwnd, std::uint32_t msg, os::WParam 
 
 // ---- TApplication ----------------------------------------------------------------
 
+namespace {
+// An exe without the resource simply has no icon.
+void LoadMainIcon(TIcon& icon) {
+    try {
+        icon.LoadFromResourceName("MAINICON");
+    } catch (const std::exception&) {
+    }
+}
+}  // namespace
+
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
     Title = BaseName(os::ModuleFileName());
     rt::EnsureClass(kApplicationClass, &TApplication::StaticWndProc);
     FHandle = rt::CreateHiddenWindow(kApplicationClass, Title);
     rt::SetWakeWindow(FHandle);
-    FIcon.SetHandle(os::LoadIcon(os::ModuleInstance(), "MAINICON"));
+    LoadMainIcon(FIcon);
 }
 
 TApplication::~TApplication() {
@@ -157,7 +167,7 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-    if (FIcon.Empty()) FIcon.SetHandle(os::LoadIcon(os::ModuleInstance(), "MAINICON"));
+    if (FIcon.Empty()) LoadMainIcon(FIcon);
 }
 
 void TApplication::Run() {

@@ -8,6 +8,7 @@ TIcon::~TIcon() {
 
 void TIcon::SetHandle(os::Handle h) {
     if (h == FHandle) return;
+    FResourceName.clear();
     if (FHandle) os::DestroyIcon(FHandle);
     FHandle = h;
     Changed();
@@ -17,6 +18,7 @@ os::Handle TIcon::ReleaseHandle() {
     const os::Handle h = FHandle;
     if (!h) return 0;
     FHandle = 0;
+    FResourceName.clear();
     Changed();
     return h;
 }
@@ -34,7 +36,9 @@ void TIcon::Assign(TPersistent* Source) {
         }
         const os::Handle copy = os::CopyIcon(icon->Handle());
         if (!copy) RaiseLastOSError();
+        const std::string name = icon->FResourceName;
         SetHandle(copy);
+        FResourceName = name;
         return;
     }
     TPersistent::Assign(Source);
@@ -44,6 +48,7 @@ void TIcon::LoadFromResourceName(const std::string& name) {
     const os::Handle h = os::LoadIcon(os::ModuleInstance(), name);
     if (!h) RaiseLastOSError();
     SetHandle(h);
+    FResourceName = name;
 }
 
 void TIcon::Changed() {

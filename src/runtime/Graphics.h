@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/Classes.h"
 
@@ -30,11 +31,15 @@ public:
     void Assign(TPersistent* Source) override;
     // Loads a named icon resource of the program's own module.
     void LoadFromResourceName(const std::string& name);
+    // The resource the image came from; empty once another image is set.
+    // Lets a user of the icon load the same image at another size.
+    const std::string& ResourceName() const { return FResourceName; }
     TNotifyEvent OnChange;
 
 private:
     void Changed();
     os::Handle FHandle = 0;
+    std::string FResourceName;
 };
 
 class TFont : public TPersistent {

@@ -10,6 +10,7 @@ namespace {
 
 // One call handed to the main thread; it lives on the waiting worker's stack.
 struct SyncCall {
+    const TThread* owner;
     const std::function<void()>* method;
     std::exception_ptr error;
     os::Handle done;
@@ -20,6 +21,8 @@ std::atomic<os::Handle> g_syncEvent{0};
 std::atomic<os::Handle> g_wakeWindow{0};
 std::mutex g_syncLock;
 std::vector<SyncCall*> g_syncQueue;
+// The calls the main thread is running now, innermost last (main thread only).
+std::vector<const SyncCall*> g_runningCalls;
 
 }  // namespace
 
@@ -57,12 +60,14 @@ bool CheckSynchronize() {
         calls.swap(g_syncQueue);
     }
     for (SyncCall* call : calls) {
+        g_runningCalls.push_back(call);
         try {
             (*call->method)();
         } catch (...) {
             // Goes back to the thread that handed the call over.
             call->error = std::current_exception();
         }
+        g_runningCalls.pop_back();
         os::SetEvent(call->done);
     }
     return true;
@@ -80,7 +85,8 @@ TThread::~TThread() {
         // Resumed unconditionally: a thread on its way to suspending itself
         // keeps this wake-up and returns from Suspend at once.
         Terminate();
-        if (FStarted) {
+        // A thread freeing itself (FreeOnTerminate) has ended its Execute.
+        if (FStarted && os::GetCurrentThreadId() != FThreadId.load()) {
             Resume();
             WaitFor();
         }
@@ -99,7 +105,45 @@ void TThread::Entry(void* self) {
     } catch (...) {
         // An exception ends the thread; nobody is there to report it to.
     }
-    thread->FFinished.store(true);
+    bool freeSelf;
+    {
+        std::lock_guard lock(thread->FLock);
+        thread->FEnded = true;
+        thread->FFinished.store(true);
+        freeSelf = thread->FFreeOnTerminate;
+    }
+    // Without FreeOnTerminate the owner may free the object from here on.
+    if (freeSelf) delete thread;
+}
+
+void TThread::FreeOnTerminate() {
+    bool now;
+    {
+        std::lock_guard lock(FLock);
+        now = !FStarted || FEnded;
+        FFreeOnTerminate = !now;
+    }
+    if (now) delete this;
+}
+
+void FreeThread(TThread* thread) {
+    if (!thread) return;
+    thread->Terminate();
+    // Unconditionally: a thread on its way to pausing itself keeps the wake-up.
+    thread->Resume();
+    if (thread->SynchronizeRunning()) {
+        thread->FreeOnTerminate();
+        return;
+    }
+    thread->WaitFor();
+    delete thread;
+}
+
+bool TThread::SynchronizeRunning() const {
+    if (!IsMainThread()) return false;
+    for (const SyncCall* call : g_runningCalls)
+        if (call->owner == this) return true;
+    return false;
 }
 
 void TThread::Resume() {
@@ -192,7 +236,7 @@ void TThread::Synchronize(const std::function<void()>& Method) {
         return;
     }
     ParkIfPauseRequested();
-    SyncCall call{&Method, nullptr, os::CreateEvent(false, false)};
+    SyncCall call{this, &Method, nullptr, os::CreateEvent(false, false)};
     if (!call.done) RaiseLastOSError();
     {
         std::lock_guard lock(g_syncLock);
