@@ -78,8 +78,15 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     timInertia->SetInterval(50);
     timInertia->SetOnTimer([this](TObject* Sender) { timInertiaTimer(Sender); });
 
-    // TrayIcon: the tray-icon component is created here, second in order
-    // (TipHelp "Pointrix", RButtonPopupMenu = PopupMenu), once it exists.
+    TrayIcon = new TTrayIcon(this);
+    TrayIcon->Name = "TrayIcon";
+    TrayIcon->SetTipHelp("Pointrix");
+    TrayIcon->SetResourceIconID(-1);
+    TrayIcon->SetCheckSingleDoubleClick(true);
+    TrayIcon->SetBalloonHelpTimeOut(0);
+    TrayIcon->ToolTipStyle()->SetUseDefault(true);
+    TrayIcon->ToolTipStyle()->SetBackGroundColor(clBlack);
+    TrayIcon->ToolTipStyle()->SetTextColor(clWindowText);
 
     PopupMenu = new TPopupMenu(this);
     PopupMenu->Name = "PopupMenu";
@@ -109,6 +116,9 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
 
     timSSaver = NewTimer(this, "timSSaver");
     timSSaver->SetOnTimer([this](TObject* Sender) { timSSaverTimer(Sender); });
+
+    // The reference is resolved once the whole form is read, as a loader would.
+    TrayIcon->SetRButtonPopupMenu(PopupMenu);
 
     IniKit = new TIniKit(this);
     IniKit->Name = "IniKit";

@@ -1,5 +1,6 @@
-// The main form: owner of the three effect timers, the tray menu and the
-// settings component. It is never shown; the tray icon is the program's face.
+// The main form: owner of the three effect timers, the tray icon with its
+// menu and the settings component. It is never shown; the tray icon is the
+// program's face.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "runtime/Forms.h"
 #include "runtime/Menus.h"
 #include "settings/IniKit.h"
+#include "tray/Taskbar.h"
 
 namespace Unit1 {
 // Inertia: the cursor position stored at the end of the last tick (or seeded
@@ -28,7 +30,7 @@ public:
 
     // In creation order.
     TTimer* timInertia = nullptr;
-    // TrayIcon comes here, between timInertia and PopupMenu.
+    TTrayIcon* TrayIcon = nullptr;
     TPopupMenu* PopupMenu = nullptr;
     TMenuItem* Pointrix = nullptr;
     TMenuItem* N2 = nullptr;

@@ -164,6 +164,7 @@ private:
     bool FUseDefault = true;
     std::unique_ptr<TFont> FFont;
     TColor FBackGroundColor = clBlack;
+    TLifeMark FLife;
 };
 
 class TToolTipStyle : public TCustomToolTipStyle {
@@ -199,7 +200,8 @@ public:
     os::Handle Handle() const { return FHandle; }
 
     // The shell sees these at the next AddIcon or ModifyIcon. Texts are
-    // bytes of the system code page; limits count bytes.
+    // bytes of the system code page; limits count bytes, and a text is cut
+    // before a double-byte character that would not fit whole.
     void SetIconHandle(os::Handle icon);
     std::string GetTip() const;
     void SetTip(const std::string& text);
@@ -218,6 +220,10 @@ public:
     void SetDoForegroundWindow(bool value) { FDoForegroundWindow = value; }
     TToolTipStyle* ToolTipStyle() const { return FToolTipStyle.get(); }
     TTrayMessageEvent OnMessage;
+    // Called before the icon is added again after "TaskbarCreated", so that
+    // the owner can hand over an image drawn for the display as it is now
+    // (the broadcast also follows a DPI change).
+    std::function<void()> OnReAdd;
 
     bool Added() const { return FAdded; }
     const os::NotifyIconData& IconData() const { return FIconData; }
@@ -240,4 +246,5 @@ private:
     bool FAdded = false;
     std::unique_ptr<TToolTipStyle> FToolTipStyle;
     bool FDoForegroundWindow = false;
+    TLifeMark FLife;
 };

@@ -13,11 +13,18 @@ const char* const kAddFailed = "タスクトレイにアイコンを登録でき
 const char* const kRetriesFailed = "タスクトレイのアイコンを変更できません。";
 
 // Copies at most `limit` bytes of text, up to its first zero, and ends the
-// field with a zero. Limits count bytes, so a double-byte character may be cut.
+// field with a zero. A double-byte character that does not fit whole is left
+// out: half of one would show as a wrong character, or swallow the zero.
 template <std::size_t N>
 void StoreText(char (&field)[N], const std::string& text, std::size_t limit) {
     static_assert(N > 0);
-    const std::size_t n = std::min({std::strlen(text.c_str()), limit, N - 1});
+    const std::size_t max = std::min({std::strlen(text.c_str()), limit, N - 1});
+    std::size_t n = 0;
+    while (n < max) {
+        const std::size_t width = os::IsDBCSLeadByte(static_cast<std::uint8_t>(text[n])) ? 2 : 1;
+        if (n + width > max) break;
+        n += width;
+    }
     std::memcpy(field, text.data(), n);
     field[n] = '\0';
 }
@@ -182,9 +189,15 @@ void TTaskTrayIcon::WndProc(TWndMessage& message) {
         // icon still in place; an add alone would then fail. So delete first,
         // whatever that gives, then add.
         DeleteIcon();
+        if (OnReAdd) OnReAdd();
         AddIcon();
     }
-    FToolTipStyle->TrayMessage(message);
+    {
+        // Handlers of the layer's own notifications may free this object.
+        TLifeGuard life(FLife);
+        FToolTipStyle->TrayMessage(message);
+        if (life.Destroyed()) return;
+    }
     if (OnMessage)
         OnMessage(message);
     else

@@ -31,16 +31,16 @@ TCustomToolTipStyle::TCustomToolTipStyle() : FFont(std::make_unique<TFont>()) {
 }
 
 TCustomToolTipStyle::~TCustomToolTipStyle() {
-    if (FMouseEventMaker) {
-        // Resumed whether or not it looks suspended: it may be on its way to
-        // suspending itself, and the thread keeps the wake-up for that. It
-        // then runs one more pause and check; WaitFor runs that check here.
-        FMouseEventMaker->Terminate();
-        FMouseEventMaker->Resume();
-        FMouseEventMaker->WaitFor();
-        FMouseEventMaker.reset();
+    try {
+        // Its last check may still be handed over; FreeThread runs it here.
+        // When the style goes from inside that very check (an exit handler
+        // that frees the icon), the poller sees the termination before it
+        // looks at the style again, and frees itself.
+        FreeThread(FMouseEventMaker.release());
+        RestoreColors();
+    } catch (...) {
+        // A destructor reports nothing.
     }
-    RestoreColors();
 }
 
 void TCustomToolTipStyle::ExtendHoverRect(os::Point pt) {
@@ -130,7 +130,9 @@ void TCustomToolTipStyle::ButtonUp(int button) {
         if (FClickPending) return;
         if (os::SetTimer(FTrayWindow, ClickTimerID, os::GetDoubleClickTime(), &TrayWndProc) != 0) FClickPending = true;
     } else {
+        TLifeGuard life(FLife);
         ReportClick(button);
+        if (life.Destroyed()) return;
         Exclude(button);
     }
 }
@@ -142,8 +144,12 @@ void TCustomToolTipStyle::ButtonDblClick(int button) {
 }
 
 void TCustomToolTipStyle::ReportClick(int button) {
-    if (InState(static_cast<TTrayMouseState>(button)) && FTrayWindow)
+    if (InState(static_cast<TTrayMouseState>(button)) && FTrayWindow) {
+        // The click's handler may free the icon, and this style with it.
+        TLifeGuard life(FLife);
         os::SendMessage(FTrayWindow, WM_TRAYNOTIFY, static_cast<os::WParam>(button), TN_MOUSECLICK);
+        if (life.Destroyed()) return;
+    }
     FClickPending = false;
     Exclude(button);
 }

@@ -62,15 +62,20 @@ protected:
     // The user picks the item with this caption from the tray menu; its
     // command runs from the message loop, as after a real click.
     static void ChooseFromMenu(const std::string& caption) {
+        RespondChoosing(caption);
+        Form1->PopupMenu->Popup(500, 700);
+        sim::Flush();
+        sim::SetMenuResponder(nullptr);
+    }
+
+    // The next menus that open are answered with the item of this caption.
+    static void RespondChoosing(const std::string& caption) {
         sim::SetMenuResponder([caption](const sim::MenuCall& call) -> std::uint32_t {
             for (const auto& item : call.items)
                 if (item.text == caption) return item.id;
             ADD_FAILURE() << "no menu item " << caption;
             return 0;
         });
-        Form1->PopupMenu->Popup(500, 700);
-        sim::Flush();
-        sim::SetMenuResponder(nullptr);
     }
 
     // Every box the runtime showed for an error (the help box has its own title).

@@ -24,7 +24,7 @@ TEST_F(StartupTest, ComponentsInResourceOrderWithTheirSettings) {
     Start();
     std::vector<std::string> names;
     for (int i = 0; i < Form1->ComponentCount(); ++i) names.push_back(Form1->Components(i)->Name);
-    EXPECT_EQ(names, (std::vector<std::string>{"timInertia", "PopupMenu", "Pointrix", "N2",
+    EXPECT_EQ(names, (std::vector<std::string>{"timInertia", "TrayIcon", "PopupMenu", "Pointrix", "N2",
                                                "pmiInertia", "pmiJump", "pmiSaver", "N1", "Help",
                                                "Exit", "timJump", "timSSaver", "IniKit"}));
     EXPECT_EQ(Form1->timInertia->Interval(), 50u);

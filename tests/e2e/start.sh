@@ -12,12 +12,7 @@ alive_without_box() { e2e_program_running && ! e2e_message_box_shown; }
 e2e_hold 2 "running without a message box" alive_without_box ||
   { e2e_message_box_shown && e2e_fail "a message box (#32770) opened"; e2e_fail "the program exited"; }
 
-# The icon check needs the tray layer in the exe.
-if grep -qaP 'TaskTrayHandle|T\x00a\x00s\x00k\x00T\x00r\x00a\x00y\x00H' "$E2E_APP_DIR/Pointrix.exe"; then
-  e2e_wait_window TaskTrayHandle 10 || e2e_fail "no hidden tray window"
-  e2e_wait_tray_icon 10 || e2e_fail "no icon in the notification area"
-else
-  e2e_log "SKIP icon check: this build has no tray layer"
-fi
+e2e_wait_window TaskTrayHandle 10 || e2e_fail "no hidden tray window"
+e2e_wait_tray_icon 10 || e2e_fail "no icon in the notification area"
 e2e_program_running || e2e_fail "the program exited"
 e2e_pass

@@ -1,0 +1,220 @@
+// Taskbar: the component's properties, its icon and its life.
+#include "tray/Taskbar.h"
+
+#include "runtime/Forms.h"
+
+TTrayIcon::TTrayIcon(TComponent* AOwner) : TComponent(AOwner) {
+    FIcon = std::make_unique<TIcon>();
+    FIcon->OnChange = [this](TObject*) {
+        if (!FIconWriting) IconChanged();
+    };
+    FResourceIconList = std::make_unique<TStringList>();
+    FTaskTrayIcon = std::make_unique<TTaskTrayIcon>();
+    FTaskTrayIcon->OnMessage = [this](TWndMessage& Message) { HandleTrayMessage(Message); };
+    // A re-add after a DPI change must not show the image drawn for the old size.
+    FTaskTrayIcon->OnReAdd = [this] { FTaskTrayIcon->SetIconHandle(GetIconHandle()); };
+    if (!IsDesigning() && Application) {
+        FOldOnRestore = Application->OnRestore;
+        Application->OnRestore = [this](TObject* Sender) { ApplicationRestored(Sender); };
+        FOldOnMinimize = Application->OnMinimize;
+        Application->OnMinimize = [this](TObject* Sender) { ApplicationMinimized(Sender); };
+    }
+    FTaskTrayIcon->SetTip("TipHelp");
+}
+
+TTrayIcon::~TTrayIcon() {
+    try {
+        if (!IsDesigning()) {
+            HideIcon();
+            if (Application) {
+                Application->OnRestore = std::move(FOldOnRestore);
+                Application->OnMinimize = std::move(FOldOnMinimize);
+            }
+            FOldOnRestore = nullptr;
+            FOldOnMinimize = nullptr;
+        }
+        // A step already handed over is dropped; from inside a step the
+        // thread frees itself once the step has returned.
+        FreeThread(FAnimation.release());
+    } catch (...) {
+        // A destructor reports nothing.
+    }
+    FResourceIcon.reset();
+    FTaskTrayIcon.reset();
+    FIcon.reset();
+    FResourceIconList.reset();
+    FSmallAppIcon.reset();
+}
+
+void TTrayIcon::Loaded() {
+    // An index loaded beyond the end of its list is brought back as a read
+    // would bring it, so that every later lookup finds an entry.
+    if (FResourceIconID >= FResourceIconList->Count()) FResourceIconID = 0;
+    if (!IsDesigning() && ShouldShowIcon()) ShowIcon();
+    TComponent::Loaded();
+}
+
+void TTrayIcon::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation != opRemove) return;
+    if (AComponent == FLButtonPopupMenu) FLButtonPopupMenu = nullptr;
+    if (AComponent == FRButtonPopupMenu) FRButtonPopupMenu = nullptr;
+}
+
+// ---- properties -------------------------------------------------------------------
+
+void TTrayIcon::SetIcon(TIcon* value) {
+    {
+        // One refresh for the write, not one more for the copy's own change.
+        FIconWriting = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{FIconWriting};
+        if (value)
+            FIcon->Assign(value);
+        else
+            FIcon->SetHandle(0);
+    }
+    IconChanged();
+}
+
+std::string TTrayIcon::TipHelp() const { return os::FromSystemCodePage(FTaskTrayIcon->GetTip()); }
+
+void TTrayIcon::SetTipHelp(const std::string& value) {
+    FTaskTrayIcon->SetTip(os::ToSystemCodePage(value));
+    if (!Busy()) RefreshIcon();
+}
+
+std::string TTrayIcon::BalloonHelpTitle() const { return os::FromSystemCodePage(FTaskTrayIcon->GetBalloonTitle()); }
+
+void TTrayIcon::SetBalloonHelpTitle(const std::string& value) {
+    FTaskTrayIcon->SetBalloonTitle(os::ToSystemCodePage(value));
+}
+
+std::string TTrayIcon::BalloonHelpText() const { return os::FromSystemCodePage(FTaskTrayIcon->GetBalloonText()); }
+
+void TTrayIcon::SetBalloonHelpText(const std::string& value) {
+    FTaskTrayIcon->SetBalloonText(os::ToSystemCodePage(value));
+}
+
+void TTrayIcon::SetMinimized(bool value) {
+    if (value == FMinimized) return;
+    FMinimized = value;
+    if (Busy()) return;
+    if (ShouldShowIcon())
+        RefreshIcon();
+    else
+        HideIcon();
+}
+
+void TTrayIcon::SetVisible(bool value) {
+    if (value == FVisible.load()) return;
+    FVisible.store(value);
+    if (Busy()) return;
+    if (ShouldShowIcon())
+        ShowIcon();
+    else
+        HideIcon();
+}
+
+std::int32_t TTrayIcon::ResourceIconID() {
+    if (FResourceIconID >= FResourceIconList->Count()) FResourceIconID = 0;
+    return FResourceIconID;
+}
+
+void TTrayIcon::EmptyIcon() {
+    FIconWriting = true;
+    FIcon->SetHandle(0);
+    FIconWriting = false;
+}
+
+void TTrayIcon::SetResourceIconID(std::int32_t value) {
+    if (value == FResourceIconID && value != 0) return;
+    // The Icon property and a resource icon exclude each other.
+    EmptyIcon();
+    if (IsLoading()) {
+        FResourceIconID = value;
+    } else {
+        const std::int32_t count = FResourceIconList->Count();
+        FResourceIconID = value >= count ? count - 1 : value < 0 ? -1 : value;
+    }
+    if (!Busy() && ShouldShowIcon()) RefreshIcon();
+}
+
+void TTrayIcon::SetResourceIconList(TStringList* value) {
+    TStringList empty;
+    TStringList& list = value ? *value : empty;
+    if (FResourceIconList->Count() == 0) {
+        FResourceIconList->Assign(&list);
+        if (!Busy() && ShouldShowIcon()) RefreshIcon();
+        return;
+    }
+    if (FResourceIconID < 0) {
+        // No icon is selected, so what is shown does not change.
+        FResourceIconList->Assign(&list);
+        return;
+    }
+    const std::string before = FResourceIconList->Strings(ResourceIconID());
+    FResourceIconList->Assign(&list);
+    SetResourceIconID(ResourceIconID());
+    if (FResourceIconList->Count() == 0) return;
+    if (FResourceIconList->Strings(FResourceIconID) != before && !Busy() && ShouldShowIcon()) RefreshIcon();
+}
+
+// ---- the icon -----------------------------------------------------------------------
+
+bool TTrayIcon::ShouldShowIcon() const {
+    return FVisible.load() && (!FMinimized || (Application && os::IsIconic(Application->Handle())));
+}
+
+os::Handle TTrayIcon::GetIconHandle() {
+    if (!FIcon->Empty()) return FIcon->Handle();
+    if (FResourceIconList->Count() > 0 && FResourceIconID >= 0) {
+        if (!FResourceIcon) FResourceIcon = std::make_unique<TIcon>();
+        // Loaded anew each time: no fallback when the resource is missing.
+        FResourceIcon->SetHandle(
+            os::LoadIcon(os::ModuleInstance(), FResourceIconList->Strings(ResourceIconID())));
+        return FResourceIcon->Handle();
+    }
+    return ApplicationIconHandle();
+}
+
+os::Handle TTrayIcon::ApplicationIconHandle() {
+    TIcon* app = Application ? Application->Icon() : nullptr;
+    if (!app || app->Empty()) return 0;
+    if (app->ResourceName().empty()) return app->Handle();
+    // The notification area draws small icons: the resource's own page of
+    // that size is crisp where the large one shrunk would blur.
+    const int size = os::SmallIconSize();
+    if (!FSmallAppIcon || FSmallAppIcon->Empty() || size != FSmallAppIconSize) {
+        const os::Handle h = os::LoadIconSized(os::ModuleInstance(), app->ResourceName(), size, size);
+        if (!h) return app->Handle();
+        if (!FSmallAppIcon) FSmallAppIcon = std::make_unique<TIcon>();
+        FSmallAppIcon->SetHandle(h);
+        FSmallAppIconSize = size;
+    }
+    return FSmallAppIcon->Handle();
+}
+
+bool TTrayIcon::ShowIcon() {
+    FTaskTrayIcon->SetIconHandle(GetIconHandle());
+    const bool shown = FTaskTrayIcon->AddIcon();
+    if (shown) UpdateAnimation();
+    return shown;
+}
+
+bool TTrayIcon::HideIcon() {
+    StopAnimation();
+    return FTaskTrayIcon->DeleteIcon();
+}
+
+bool TTrayIcon::RefreshIcon() {
+    FTaskTrayIcon->SetIconHandle(GetIconHandle());
+    if (!ShouldShowIcon()) return false;
+    return FTaskTrayIcon->ModifyIcon();
+}
+
+void TTrayIcon::IconChanged() {
+    if (!Busy()) RefreshIcon();
+}

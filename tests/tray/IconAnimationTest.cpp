@@ -1,0 +1,339 @@
+// The tray icon's animation thread: when it runs, what a step does, and how
+// it stops. Every suite name holds "Animation" so the ThreadSanitizer run
+// picks them all up.
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "os/sim/sim.h"
+#include "os/sim/sim_shell.h"
+#include "runtime/SysUtils.h"
+#include "support/SimFixture.h"
+#include "tray/Taskbar.h"
+
+namespace {
+
+const char* const kNames[] = {"AnimA", "AnimB", "AnimC"};
+
+class IconAnimationTest : public SimTest {
+protected:
+    void TearDown() override {
+        delete std::exchange(tray, nullptr);
+        EXPECT_EQ(sim::LiveThreads(), 0);
+        SimTest::TearDown();
+    }
+
+    TTrayIcon& Make() {
+        tray = new TTrayIcon(nullptr);
+        return *tray;
+    }
+
+    // No form loads it, so a hide and show is what puts the icon there.
+    TTrayIcon& MakeShown() {
+        Make();
+        tray->SetVisible(false);
+        tray->SetVisible(true);
+        EXPECT_EQ(sim::TrayIcons().size(), 1u);
+        return *tray;
+    }
+
+    void CountSteps() {
+        tray->OnIconAnimation = [this](TObject*) { ++steps; };
+    }
+
+    void UseThreeResources() {
+        TStringList list;
+        for (const char* name : kNames) {
+            sim::AddIconResource(name);
+            list.Add(name);
+        }
+        tray->SetResourceIconList(&list);
+    }
+
+    // The resource the notification area's icon came from; "" with no icon there.
+    static std::string Shown() {
+        const auto icons = sim::TrayIcons();
+        return icons.empty() ? std::string() : sim::IconName(icons.front().hIcon);
+    }
+
+    TTrayIcon* tray = nullptr;
+    int steps = 0;
+};
+
+// ---- Interval -------------------------------------------------------------------------
+
+struct IntervalCase {
+    std::uint32_t written;
+    std::uint32_t readBack;
+};
+
+class IconAnimationIntervalTest : public IconAnimationTest,
+                                  public ::testing::WithParamInterface<IntervalCase> {};
+
+TEST_P(IconAnimationIntervalTest, ReadsBackAndStartsAThreadOnlyAboveZero) {
+    MakeShown();
+    tray->SetInterval(GetParam().written);
+    sim::Flush();
+    const bool animated = GetParam().readBack > 0;
+    EXPECT_EQ(tray->Interval(), GetParam().readBack);
+    EXPECT_EQ(tray->Animation() != nullptr, animated);
+    EXPECT_EQ(sim::LiveThreads(), animated ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tray, IconAnimationIntervalTest,
+                         ::testing::Values(IntervalCase{30, 50}, IntervalCase{49, 50}, IntervalCase{1, 50},
+                                           IntervalCase{50, 50}, IntervalCase{1000, 1000},
+                                           IntervalCase{0, 0}));
+
+TEST_F(IconAnimationTest, NothingStartsWhileHiddenAndShowingStartsIt) {
+    Make().SetVisible(false);
+    CountSteps();
+    tray->SetInterval(100);
+    sim::Run(500);
+    EXPECT_EQ(tray->Animation(), nullptr);
+    EXPECT_EQ(sim::LiveThreads(), 0);
+    EXPECT_TRUE(sim::TrayIcons().empty());
+
+    tray->SetVisible(true);
+    sim::Flush();
+    EXPECT_EQ(sim::TrayIcons().size(), 1u);
+    EXPECT_EQ(steps, 1);
+    sim::Run(100);
+    EXPECT_EQ(steps, 2);
+}
+
+// ---- what a step does -----------------------------------------------------------------
+
+struct ResourceStepCase {
+    std::int32_t from;
+    std::int32_t to;
+};
+
+class IconAnimationResourceStepTest : public IconAnimationTest,
+                                      public ::testing::WithParamInterface<ResourceStepCase> {};
+
+TEST_P(IconAnimationResourceStepTest, WithoutHandlerShowsTheNextNameWrapping) {
+    MakeShown();
+    UseThreeResources();
+    tray->SetResourceIconID(GetParam().from);
+    ASSERT_EQ(Shown(), GetParam().from < 0 ? "MAINICON" : kNames[GetParam().from]);
+
+    tray->SetInterval(100);
+    sim::Flush();
+    EXPECT_EQ(tray->ResourceIconID(), GetParam().to);
+    EXPECT_EQ(Shown(), kNames[GetParam().to]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tray, IconAnimationResourceStepTest,
+                         ::testing::Values(ResourceStepCase{-1, 0}, ResourceStepCase{0, 1},
+                                           ResourceStepCase{2, 0}));
+
+// When the handler ran, and how many shell calls had been made by then.
+struct HandlerCall {
+    std::uint64_t at;
+    std::size_t shellCallsBefore;
+    friend bool operator==(const HandlerCall&, const HandlerCall&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const HandlerCall& c) {
+        return os << "{" << c.at << " ms, " << c.shellCallsBefore << "}";
+    }
+};
+
+TEST_F(IconAnimationTest, HandlerRunsOncePerIntervalThenTheIconIsRefreshed) {
+    MakeShown();
+    UseThreeResources();
+    tray->SetResourceIconID(1);
+    std::vector<HandlerCall> calls;
+    tray->OnIconAnimation = [&](TObject* sender) {
+        EXPECT_EQ(sender, tray);
+        calls.push_back({sim::Now(), sim::NotifyCalls().size()});
+    };
+    sim::ClearNotifyCalls();
+
+    tray->SetInterval(100);
+    sim::Run(350);
+
+    // Each call is followed by exactly one modify of the icon.
+    EXPECT_EQ(calls, (std::vector<HandlerCall>{{0, 0}, {100, 1}, {200, 2}, {300, 3}}));
+    const auto shell = sim::NotifyCalls();
+    ASSERT_EQ(shell.size(), 4u);
+    for (const auto& c : shell) EXPECT_EQ(c.action, os::NIM_MODIFY);
+    EXPECT_EQ(tray->ResourceIconID(), 1);
+    EXPECT_EQ(Shown(), "AnimB");
+}
+
+TEST_F(IconAnimationTest, EmptyListStepEmptiesIconAndFallsBackToApplicationIcon) {
+    sim::AddIconResource("AnimA");
+    MakeShown();
+    TIcon icon;
+    icon.LoadFromResourceName("AnimA");
+    tray->SetIcon(&icon);
+    ASSERT_EQ(Shown(), "AnimA");
+
+    tray->SetInterval(100);
+    sim::Flush();
+    EXPECT_TRUE(tray->Icon()->Empty());
+    EXPECT_EQ(tray->ResourceIconID(), -1);
+    EXPECT_EQ(Shown(), "MAINICON");
+}
+
+TEST_F(IconAnimationTest, StepsRunButAddNothingWhileMinimizedAwayFromTheTray) {
+    Make().SetMinimized(true);
+    CountSteps();
+    sim::ClearNotifyCalls();
+    tray->SetInterval(100);
+    sim::Run(250);
+    EXPECT_EQ(steps, 3);
+    EXPECT_TRUE(sim::TrayIcons().empty());
+    EXPECT_TRUE(sim::NotifyCalls().empty());
+}
+
+// ---- pausing --------------------------------------------------------------------------
+
+struct PauseCase {
+    const char* name;
+    bool minimizedToTray;   // Minimized True, shown by minimizing the application
+    std::function<void(TTrayIcon&)> pause, resume;
+    bool iconWhilePaused;
+};
+
+class IconAnimationPauseTest : public IconAnimationTest, public ::testing::WithParamInterface<PauseCase> {};
+
+// The pause lands while a step waits for the main thread: that step is
+// dropped, and none follows until the animation is resumed.
+TEST_P(IconAnimationPauseTest, DropsTheWaitingStepAndStepsAgainAtOnceWhenResumed) {
+    const PauseCase& c = GetParam();
+    Make();
+    if (c.minimizedToTray) {
+        tray->SetMinimized(true);
+        Application->Minimize();
+    } else {
+        tray->SetVisible(false);
+        tray->SetVisible(true);
+    }
+    ASSERT_EQ(sim::TrayIcons().size(), 1u);
+    CountSteps();
+    tray->SetInterval(100);
+    sim::Flush();
+    ASSERT_EQ(steps, 1);
+
+    sim::Advance(100);
+    c.pause(*tray);
+    sim::Run(1000);
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(sim::TrayIcons().size(), c.iconWhilePaused ? 1u : 0u);
+
+    c.resume(*tray);
+    sim::Flush();
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(sim::TrayIcons().size(), 1u);
+    sim::Run(100);
+    EXPECT_EQ(steps, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tray, IconAnimationPauseTest,
+    ::testing::Values(
+        PauseCase{"VisibleFalse", false, [](TTrayIcon& t) { t.SetVisible(false); },
+                  [](TTrayIcon& t) { t.SetVisible(true); }, false},
+        PauseCase{"IntervalZero", false, [](TTrayIcon& t) { t.SetInterval(0); },
+                  [](TTrayIcon& t) { t.SetInterval(100); }, true},
+        PauseCase{"StopAnimation", false, [](TTrayIcon& t) { t.StopAnimation(); },
+                  [](TTrayIcon& t) { t.UpdateAnimation(); }, true},
+        PauseCase{"ApplicationRestored", true, [](TTrayIcon&) { Application->Restore(); },
+                  [](TTrayIcon&) { Application->Minimize(); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- ending ---------------------------------------------------------------------------
+
+struct DestroyCase {
+    const char* name;
+    bool hiddenFirst;           // the thread has paused itself
+    std::uint32_t advance;      // 100: the next step waits for the main thread
+};
+
+class IconAnimationDestroyTest : public IconAnimationTest, public ::testing::WithParamInterface<DestroyCase> {};
+
+TEST_P(IconAnimationDestroyTest, MakesNoFurtherStepAndWaitsForTheThread) {
+    const int threadsBefore = sim::LiveThreads();
+    MakeShown();
+    CountSteps();
+    tray->SetInterval(100);
+    sim::Flush();
+    ASSERT_EQ(steps, 1);
+    if (GetParam().hiddenFirst) tray->SetVisible(false);
+    sim::Advance(GetParam().advance);
+
+    delete std::exchange(tray, nullptr);
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(sim::LiveThreads(), threadsBefore);
+    EXPECT_TRUE(sim::TrayIcons().empty());
+    sim::Run(1000);
+    EXPECT_EQ(steps, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tray, IconAnimationDestroyTest,
+                         ::testing::Values(DestroyCase{"Sleeping", false, 50},
+                                           DestroyCase{"StepWaiting", false, 100},
+                                           DestroyCase{"Paused", true, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+    const char* name;
+    bool handlerThrows;     // else the refresh after it cannot add the icon
+};
+
+class IconAnimationFailureTest : public IconAnimationTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(IconAnimationFailureTest, FailedStepEndsTheThreadQuietly) {
+    Make();
+    if (GetParam().handlerThrows) {
+        tray->OnIconAnimation = [this](TObject*) {
+            ++steps;
+            throw Exception("step failed");
+        };
+    } else {
+        CountSteps();
+        sim::FailNotifyIcon(os::ERROR_ACCESS_DENIED_, 1);
+    }
+    tray->SetInterval(100);
+    sim::Run(1000);
+    EXPECT_EQ(steps, 1);
+    EXPECT_TRUE(sim::MessageBoxes().empty());
+    EXPECT_EQ(sim::LiveThreads(), 0);
+    ASSERT_NE(tray->Animation(), nullptr);
+
+    // The ended thread is not brought back; the icon itself still follows Visible.
+    tray->SetVisible(false);
+    tray->SetVisible(true);
+    sim::Run(1000);
+    EXPECT_EQ(sim::TrayIcons().size(), 1u);
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(sim::LiveThreads(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tray, IconAnimationFailureTest,
+                         ::testing::Values(FailureCase{"HandlerThrows", true},
+                                           FailureCase{"RefreshCannotAddTheIcon", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IconAnimationTest, HandlerThatFreesTheComponentEndsTheAnimation) {
+    const int threadsBefore = sim::LiveThreads();
+    MakeShown();
+    // Nothing of the closure is touched after the delete: it goes with the component.
+    tray->OnIconAnimation = [this](TObject* sender) {
+        ++steps;
+        tray = nullptr;
+        delete static_cast<TTrayIcon*>(sender);
+    };
+    tray->SetInterval(100);
+    sim::Flush();
+    ASSERT_EQ(tray, nullptr);
+    EXPECT_TRUE(sim::TrayIcons().empty());
+    sim::Run(1000);
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(sim::LiveThreads(), threadsBefore);
+}
+
+}  // namespace
