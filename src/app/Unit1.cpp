@@ -28,7 +28,8 @@ const char* const kHelpText =
 
 // Runs one tick of an effect. The first failure goes on to the default error
 // report; later failures of the same effect stay silent until one of its
-// ticks succeeds again.
+// ticks succeeds again. Error boxes never nest, so a failure while another
+// error box is open is not shown: the run is reported by a later tick.
 template <class Tick>
 void RunEffectTick(bool& failing, Tick tick) {
     try {
@@ -36,7 +37,7 @@ void RunEffectTick(bool& failing, Tick tick) {
         failing = false;
     } catch (...) {
         if (failing) return;
-        failing = true;
+        failing = !Application->ShowingException();
         throw;
     }
 }
@@ -175,13 +176,15 @@ void TForm1::timInertiaTimer(TObject*) {
         Mouse->SetCursorPos({targetX, targetY});
         VelocityX = vx;
         VelocityY = vy;
+        // Where the step went, until the reads below say where it landed: a
+        // read that fails must not leave the step to be counted again.
+        PrevX = targetX;
+        PrevY = targetY;
 
         // Read after the move, so that the effect's own step is not taken for
         // the user's movement at the next tick.
-        const std::int32_t x9 = Mouse->CursorPos().x;
-        const std::int32_t y10 = Mouse->CursorPos().y;
-        PrevX = x9;
-        PrevY = y10;
+        PrevX = Mouse->CursorPos().x;
+        PrevY = Mouse->CursorPos().y;
     });
 }
 

@@ -197,6 +197,10 @@ Handle LoadCursor(Handle instance, int id);
 Handle CopyIcon(Handle icon);
 bool DestroyIcon(Handle icon);
 std::string WindowsDirectory();                // no trailing backslash
+// From now on the process loads DLLs from the system folder only (and by full
+// path), so that a DLL planted beside the exe is never picked up. False where
+// the system cannot restrict the search.
+bool RestrictDllSearchToSystem();
 
 // The small-icon size in pixels (SM_CXSMICON) at the DPI the primary monitor
 // (where the taskbar is) has now; it follows a DPI change without a restart.

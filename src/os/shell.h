@@ -55,6 +55,8 @@ static_assert(offsetof(NotifyIconData, dwInfoFlags) == 484);
 
 // Nonzero-result semantics of the system: true on success; on failure the
 // thread's last error tells a time-out (ERROR_TIMEOUT_) from anything else.
+// The last error is cleared first, so that a failure the shell leaves
+// unexplained reads as 0, never as an earlier call's error.
 bool Shell_NotifyIcon(std::uint32_t action, const NotifyIconData& data);
 
 // ---- the shell library's version -------------------------------------------
@@ -99,6 +101,16 @@ constexpr std::uint32_t TTM_SETTIPBKCOLOR = WM_USER + 19;
 constexpr std::uint32_t TTM_SETTIPTEXTCOLOR = WM_USER + 20;
 constexpr std::uint32_t TTM_POP = WM_USER + 28;
 constexpr std::uint32_t TTS_NOPREFIX = 2;
+
+constexpr std::uint32_t SMTO_ABORTIFHUNG = 2;
+
+// SendMessage that gives up: false when the window is hung or does not
+// answer within ms (last error ERROR_TIMEOUT_), or is gone. For windows of
+// other processes, which may hang and must not hang the program with them.
+bool SendMessageTimeout(Handle hwnd, std::uint32_t msg, WParam wParam, LParam lParam, std::uint32_t flags,
+                        std::uint32_t ms, LResult* result);
+// The window's class name; empty when there is no such window.
+std::string GetClassName(Handle hwnd);
 
 // The next top-level window after `after` (0: from the first) whose class is
 // className; an empty title matches any title.

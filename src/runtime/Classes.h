@@ -169,6 +169,7 @@ public:
     bool Terminated() const { return FTerminated.load(); }
     bool Suspended() const { return FSuspended.load(); }
     bool Finished() const { return FFinished.load(); }
+    bool Started();
     std::uint32_t ReturnValue = 0;
 
 protected:

@@ -309,6 +309,8 @@ int TScreen::Height() const { return os::GetSystemMetrics(os::SM_CYSCREEN); }
 // ---- start and end -----------------------------------------------------------------
 
 void InitRuntime() {
+    // First of all: no DLL loaded from here on may come from the exe's folder.
+    os::RestrictDllSearchToSystem();
     rt::InitThreads();
     os::SetCallbackExceptionHandler(&ReportCallbackException);
     rt::CreateTimerWindow();

@@ -126,8 +126,19 @@ void TThread::FreeOnTerminate() {
     if (now) delete this;
 }
 
+bool TThread::Started() {
+    std::lock_guard lock(FLock);
+    return FStarted;
+}
+
 void FreeThread(TThread* thread) {
     if (!thread) return;
+    if (!thread->Started()) {
+        // Never running (its start may have failed): nothing to end, and
+        // nothing to start now.
+        delete thread;
+        return;
+    }
     thread->Terminate();
     // Unconditionally: a thread on its way to pausing itself keeps the wake-up.
     thread->Resume();

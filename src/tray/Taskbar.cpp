@@ -14,30 +14,38 @@ TTrayIcon::TTrayIcon(TComponent* AOwner) : TComponent(AOwner) {
     // A re-add after a DPI change must not show the image drawn for the old size.
     FTaskTrayIcon->OnReAdd = [this] { FTaskTrayIcon->SetIconHandle(GetIconHandle()); };
     if (!IsDesigning() && Application) {
-        FOldOnRestore = Application->OnRestore;
+        // Both copies first: a copy that fails must leave the application
+        // with no hook of an object that was never made.
+        TNotifyEvent oldRestore = Application->OnRestore;
+        TNotifyEvent oldMinimize = Application->OnMinimize;
+        FOldOnRestore = std::move(oldRestore);
         Application->OnRestore = [this](TObject* Sender) { ApplicationRestored(Sender); };
-        FOldOnMinimize = Application->OnMinimize;
+        FOldOnMinimize = std::move(oldMinimize);
         Application->OnMinimize = [this](TObject* Sender) { ApplicationMinimized(Sender); };
     }
     FTaskTrayIcon->SetTip("TipHelp");
 }
 
 TTrayIcon::~TTrayIcon() {
-    try {
-        if (!IsDesigning()) {
+    // A destructor reports nothing; whatever fails, the application gets its
+    // handlers back and the thread is ended.
+    if (!IsDesigning()) {
+        try {
             HideIcon();
-            if (Application) {
-                Application->OnRestore = std::move(FOldOnRestore);
-                Application->OnMinimize = std::move(FOldOnMinimize);
-            }
-            FOldOnRestore = nullptr;
-            FOldOnMinimize = nullptr;
+        } catch (...) {
         }
+        if (Application) {
+            Application->OnRestore = std::move(FOldOnRestore);
+            Application->OnMinimize = std::move(FOldOnMinimize);
+        }
+        FOldOnRestore = nullptr;
+        FOldOnMinimize = nullptr;
+    }
+    try {
         // A step already handed over is dropped; from inside a step the
         // thread frees itself once the step has returned.
         FreeThread(FAnimation.release());
     } catch (...) {
-        // A destructor reports nothing.
     }
     FResourceIcon.reset();
     FTaskTrayIcon.reset();

@@ -12,7 +12,12 @@ TTrayIconWinProcList* TrayIconWinProcList = nullptr;
 
 TTrayIconWinProcList::TTrayIconWinProcList() {
     RegisterWindowClass();
-    FTaskbarCreatedMsg = os::RegisterWindowMessage("TaskbarCreated");
+    try {
+        FTaskbarCreatedMsg = os::RegisterWindowMessage("TaskbarCreated");
+    } catch (...) {
+        UnregisterWindowClass();
+        throw;
+    }
 }
 
 TTrayIconWinProcList::~TTrayIconWinProcList() { UnregisterWindowClass(); }
@@ -49,8 +54,17 @@ bool TTrayIconWinProcList::DispatchToIcon(os::Handle window, TWndMessage& messag
 }
 
 void RegisterTrayIcon(TTaskTrayIcon* icon) {
-    if (!TrayIconWinProcList) TrayIconWinProcList = new TTrayIconWinProcList();
-    TrayIconWinProcList->AddTrayIcon(icon);
+    const bool made = !TrayIconWinProcList;
+    if (made) TrayIconWinProcList = new TTrayIconWinProcList();
+    try {
+        TrayIconWinProcList->AddTrayIcon(icon);
+    } catch (...) {
+        if (made) {
+            delete TrayIconWinProcList;
+            TrayIconWinProcList = nullptr;
+        }
+        throw;
+    }
 }
 
 void UnregisterTrayIcon(TTaskTrayIcon* icon) {

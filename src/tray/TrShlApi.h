@@ -134,6 +134,9 @@ public:
     void SetColor(int index, TColor value);
 
     static os::Handle FindTrayToolTip();
+    // The window found before while it still is the taskbar's tooltip; else
+    // searched again. 0: none.
+    os::Handle CurrentToolTip();
     void ApplyColors();
     void RestoreColors();
 

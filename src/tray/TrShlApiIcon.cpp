@@ -52,8 +52,15 @@ std::string JoinCrLf(const std::string& text) {
 
 TTaskTrayIcon::TTaskTrayIcon() {
     RegisterTrayIcon(this);
-    FToolTipStyle = std::make_unique<TToolTipStyle>();
-    FShellVersion = GetShellVersion();
+    try {
+        FToolTipStyle = std::make_unique<TToolTipStyle>();
+        FShellVersion = GetShellVersion();
+    } catch (...) {
+        // No destructor runs for a failed construction: the list must not
+        // keep this object.
+        UnregisterTrayIcon(this);
+        throw;
+    }
     std::memset(&FIconData, 0, sizeof FIconData);
 }
 

@@ -177,32 +177,65 @@ void TCustomToolTipStyle::SetColor(int index, TColor value) {
         FFont->SetColor(value);
 }
 
-os::Handle TCustomToolTipStyle::FindTrayToolTip() {
+namespace {
+
+constexpr std::uint32_t kToolTipAnswerTime = 250;   // ms; the taskbar answers at once when it is well
+
+bool IsTrayToolTip(os::Handle tip, std::uint32_t trayProcess) {
+    std::uint32_t process = 0;
+    os::GetWindowThreadProcessId(tip, process);
+    return process == trayProcess && (os::GetWindowLong(tip, os::GWL_STYLE) & os::TTS_NOPREFIX) == 0;
+}
+
+std::uint32_t TrayProcess() {
     const os::Handle tray = os::FindWindowEx(0, 0, "Shell_TrayWnd", "");
     if (!tray) return 0;
-    std::uint32_t trayProcess = 0;
-    os::GetWindowThreadProcessId(tray, trayProcess);
+    std::uint32_t process = 0;
+    os::GetWindowThreadProcessId(tray, process);
+    return process;
+}
+
+// The taskbar lives in another process and may hang: a send gives up on a
+// hung window rather than hang the program, also at its exit.
+bool SendToToolTip(os::Handle tip, std::uint32_t msg, os::WParam wParam) {
+    return os::SendMessageTimeout(tip, msg, wParam, 0, os::SMTO_ABORTIFHUNG, kToolTipAnswerTime, nullptr);
+}
+
+}  // namespace
+
+os::Handle TCustomToolTipStyle::FindTrayToolTip() {
+    const std::uint32_t trayProcess = TrayProcess();
+    if (!trayProcess) return 0;
     for (os::Handle tip = os::FindWindowEx(0, 0, "tooltips_class32", ""); tip != 0;
          tip = os::FindWindowEx(0, tip, "tooltips_class32", "")) {
-        std::uint32_t process = 0;
-        os::GetWindowThreadProcessId(tip, process);
-        if (process == trayProcess && (os::GetWindowLong(tip, os::GWL_STYLE) & os::TTS_NOPREFIX) == 0) return tip;
+        if (IsTrayToolTip(tip, trayProcess)) return tip;
     }
     return 0;
 }
 
+os::Handle TCustomToolTipStyle::CurrentToolTip() {
+    // After a taskbar restart the handle found before may be gone, or name
+    // some other window by now.
+    const bool still = FToolTipWindow != 0 && os::GetClassName(FToolTipWindow) == "tooltips_class32" &&
+                       IsTrayToolTip(FToolTipWindow, TrayProcess());
+    if (!still) FToolTipWindow = FindTrayToolTip();
+    return FToolTipWindow;
+}
+
 void TCustomToolTipStyle::ApplyColors() {
-    if (!FToolTipWindow) return;
+    const os::Handle tip = CurrentToolTip();
+    if (!tip) return;
     // Sent as stored: a system-colour value is not turned into RGB.
-    os::SendMessage(FToolTipWindow, os::TTM_SETTIPBKCOLOR, static_cast<std::uint32_t>(FBackGroundColor), 0);
-    os::SendMessage(FToolTipWindow, os::TTM_SETTIPTEXTCOLOR, static_cast<std::uint32_t>(FFont->Color()), 0);
+    if (!SendToToolTip(tip, os::TTM_SETTIPBKCOLOR, static_cast<std::uint32_t>(FBackGroundColor))) return;
+    SendToToolTip(tip, os::TTM_SETTIPTEXTCOLOR, static_cast<std::uint32_t>(FFont->Color()));
 }
 
 void TCustomToolTipStyle::RestoreColors() {
-    if (!FToolTipWindow) return;
-    os::SendMessage(FToolTipWindow, os::TTM_POP, 0, 0);
-    os::SendMessage(FToolTipWindow, os::TTM_SETTIPBKCOLOR, os::GetSysColor(os::COLOR_INFOBK), 0);
-    os::SendMessage(FToolTipWindow, os::TTM_SETTIPTEXTCOLOR, os::GetSysColor(os::COLOR_INFOTEXT), 0);
+    const os::Handle tip = CurrentToolTip();
+    if (!tip) return;
+    if (!SendToToolTip(tip, os::TTM_POP, 0)) return;
+    if (!SendToToolTip(tip, os::TTM_SETTIPBKCOLOR, os::GetSysColor(os::COLOR_INFOBK))) return;
+    SendToToolTip(tip, os::TTM_SETTIPTEXTCOLOR, os::GetSysColor(os::COLOR_INFOTEXT));
 }
 
 void TCustomToolTipStyle::Assign(TPersistent* Source) {

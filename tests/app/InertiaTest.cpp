@@ -153,12 +153,14 @@ TEST_F(InertiaTest, VelocityLeftOverWhenSwitchedOffIsAppliedWhenSwitchedOn) {
 
 // A failed read ends the tick at once. The velocity is kept aside until the
 // cursor has moved by it, so a tick that fails before its move leaves the
-// state as it was and the next tick counts the user's movement once.
+// state as it was and the next tick counts the user's movement once. A tick
+// that fails after its move keeps where it moved the cursor, so the next
+// tick does not count the effect's own step as the user's.
 TEST_F(InertiaTest, FailedReadEndsTheTickAtThatRead) {
-    struct Row { int failingRead; bool moved; int vx; };
+    struct Row { int failingRead; bool moved; int vx; int prevX; int nextVx; };
     const Row rows[] = {
-        {1, false, 50}, {2, false, 50}, {4, false, 50}, {6, false, 50},
-        {7, false, 50}, {8, false, 50}, {9, true, 72}, {10, true, 72},
+        {1, false, 50, 300, 72}, {2, false, 50, 300, 72}, {4, false, 50, 300, 72}, {6, false, 50, 300, 72},
+        {7, false, 50, 300, 72}, {8, false, 50, 300, 72}, {9, true, 72, 337, 64},  {10, true, 72, 337, 64},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("read " + std::to_string(row.failingRead));
@@ -178,11 +180,13 @@ TEST_F(InertiaTest, FailedReadEndsTheTickAtThatRead) {
         EXPECT_EQ(reads, row.failingRead);
         EXPECT_EQ(sim::CursorMoves().size(), row.moved ? 1u : 0u);
         EXPECT_EQ(Unit1::VelocityX, row.vx);
-        EXPECT_EQ(Unit1::PrevX, 300);
+        EXPECT_EQ(Unit1::PrevX, row.prevX);
+        EXPECT_EQ(Unit1::PrevY, 300);
         ASSERT_EQ(ErrorBoxes(), boxesBefore + 1);
         EXPECT_EQ(sim::MessageBoxes().back().text.rfind("システムエラー。コード：5.", 0), 0u);
         EXPECT_TRUE(Form1->timInertia->Enabled());
         Tick();   // a good tick: the next failure is reported again
+        EXPECT_EQ(Unit1::VelocityX, row.nextVx);
         Form1->timInertia->SetEnabled(false);
     }
 }

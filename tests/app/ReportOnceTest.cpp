@@ -69,4 +69,20 @@ TEST_F(AppTest, EveryFailingEffectReportsOnce) {
     EXPECT_EQ(ErrorBoxes(), 2);
 }
 
+// The corner fails first while the jump's box is still open: its box cannot
+// be shown then, so it comes once that box is closed.
+TEST_F(AppTest, AFailureWhileAnotherBoxIsOpenIsReportedLater) {
+    Start();
+    Form1->timJump->SetEnabled(true);
+    Form1->timSSaver->SetEnabled(true);
+    int boxes = 0;
+    sim::SetMessageBoxResponder([&boxes](const sim::MessageBoxCall&) {
+        if (++boxes == 1) sim::Run(2500);   // past the corner's first ticks
+        return os::IDOK;
+    });
+    sim::FailCursorReads(os::ERROR_ACCESS_DENIED_, -1);
+    sim::Run(5000);
+    EXPECT_EQ(ErrorBoxes(), 2);
+}
+
 }  // namespace

@@ -43,6 +43,9 @@ TEST_F(ApplicationTest, TitleExeNameAndIconComeFromTheModule) {
     EXPECT_EQ(Application->ExeName(), "C:\\Program Files\\Pointrix\\Pointrix.exe");
     EXPECT_EQ(Application->Title, "Pointrix");
     EXPECT_FALSE(Application->Icon()->Empty());
+    EXPECT_EQ(Application->Icon()->ResourceName(), "MAINICON");
+    // Before anything else could load a DLL.
+    EXPECT_TRUE(sim::DllSearchRestricted());
     EXPECT_FALSE(sim::Window(Application->Handle()).visible);
     DoneRuntime();
     EXPECT_EQ(sim::LiveIcons(), 0);

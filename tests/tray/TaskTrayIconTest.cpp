@@ -119,6 +119,35 @@ TEST_P(AddIconTest, Retries) {
 INSTANTIATE_TEST_SUITE_P(Tray, AddIconTest, ::testing::ValuesIn(kAddCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A time-out an earlier call left as the thread's last error (a successful
+// call does not reset it): a later failure the shell leaves unexplained must
+// not read as a time-out.
+class StaleError : public TrayTest {
+protected:
+    void SetUp() override {
+        TrayTest::SetUp();
+        MakeIcon();
+        sim::ClearNotifyCalls();
+        os::SetLastError(kTimeOut);
+    }
+};
+
+TEST_F(StaleError, AFailedModifyIsNotTakenForATimeOut) {
+    sim::FailNotifyIcon(0, 1);
+    icon->ModifyIcon();
+    // Not "the shell is slow, the icon is fine": it is added again.
+    EXPECT_EQ(Actions(), (std::vector<std::uint32_t>{M, A}));
+}
+
+TEST_F(StaleError, AFailedAddStartsNoRetries) {
+    ASSERT_TRUE(icon->DeleteIcon());
+    sim::FailNotifyIcon(0, 1);
+    const std::uint64_t start = sim::Now();
+    EXPECT_THROW(icon->AddIcon(), ENotifyIconError);
+    EXPECT_EQ(sim::Now() - start, 0u);
+    EXPECT_EQ(Actions(), (std::vector<std::uint32_t>{D, A}));
+}
+
 TEST_F(TrayTest, ForegroundBeforeEachAddAndModify) {
     MakeIcon(false);
     const os::Handle other = os::CreateWindowEx(0, TaskTrayClassName, "", os::WS_POPUP, 0, 0, 0, 0, 0, 0,
@@ -312,6 +341,37 @@ TEST_F(TrayTest, BroadcastWhileHiddenAddsNothing) {
     sim::Flush();
     EXPECT_TRUE(sim::NotifyCalls().empty());
     EXPECT_FALSE(icon->Added());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrayTest, AHiddenWindowThatCannotBeCreatedIsTriedAgainAtTheNextUse) {
+    MakeIcon(false);
+    sim::FailCreateWindow(1);
+    EXPECT_EQ(icon->GetHandle(), 0u);
+    EXPECT_EQ(icon->ToolTipStyle()->TrayWindow(), 0u);
+    const os::Handle window = icon->GetHandle();
+    EXPECT_NE(window, 0u);
+    EXPECT_EQ(icon->ToolTipStyle()->TrayWindow(), window);
+    EXPECT_TRUE(icon->AddIcon());
+    EXPECT_TRUE(sim::HasTrayIcon(window, 1));
+}
+
+// The entry's poller cannot start: the error is reported, the inside mark
+// stays, and the icon object still goes without starting a thread.
+TEST_F(TrayTest, APollerThatCannotStartIsReportedAndLeftBehindQuietly) {
+    MakeIcon();
+    sim::FailCreateThread(-1);
+    MoveOver(100, 700);
+    EXPECT_EQ(sim::MessageBoxes().size(), 1u);
+    EXPECT_TRUE(icon->ToolTipStyle()->InState(tmsMouseInside));
+    EXPECT_TRUE(Take().empty());
+    icon.reset();
+    sim::FailCreateThread(0);
+    EXPECT_EQ(sim::LiveThreads(), 0);
+    EXPECT_EQ(TrayIconWinProcList, nullptr);
 }
 
 }  // namespace

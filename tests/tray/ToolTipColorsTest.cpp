@@ -123,6 +123,45 @@ TEST_F(ColorsTest, UseDefaultSetInsideKeepsTheCustomColoursUntilTheEnd) {
     EXPECT_EQ(TipMessages(tip), (std::vector<Tip>{Bk(0), Text(0x80000008u), Pop, Bk(0xE1FFFF), Text(1)}));
 }
 
+// The taskbar is another process: it may hang, or restart with new windows.
+TEST_F(ColorsTest, AHungTaskbarNeitherHangsTheProgramNorGetsMoreThanOneTry) {
+    MakeIcon();
+    icon->ToolTipStyle()->SetUseDefault(false);
+    sim::SetWindowHung(tip, true);
+    MoveOver(100, 700);
+    sim::MoveCursor(300, 300);
+    sim::Run(100);
+    icon.reset();   // the exit restores the colours
+    EXPECT_TRUE(sim::BlockedSends().empty());
+    // One send that gives up at entry, one at the exit check, one at the end.
+    EXPECT_EQ(sim::TimedOutSends().size(), 3u);
+}
+
+TEST_F(ColorsTest, ATooltipGoneWithTheTaskbarIsFoundAgain) {
+    MakeIcon();
+    icon->ToolTipStyle()->SetUseDefault(false);
+    os::DestroyWindow(tip);
+    const os::Handle other = sim::AddForeignWindow("Edit", 0, 77);
+    const os::Handle newTip = sim::AddForeignWindow("tooltips_class32", 0, kTaskbarProcess);
+    MoveOver(100, 700);
+    EXPECT_EQ(TipMessages(newTip), (std::vector<Tip>{Bk(0), Text(0x80000008u)}));
+    EXPECT_TRUE(TipMessages(other).empty());
+    EXPECT_EQ(icon->ToolTipStyle()->ToolTipWindow(), newTip);
+}
+
+TEST_F(ColorsTest, AWindowOfAnotherProcessIsNeverTakenForTheTooltip) {
+    MakeIcon();
+    // The taskbar restarts in another process: the old tooltip, still there,
+    // is no longer the taskbar's.
+    for (const auto& w : sim::Windows())
+        if (w.className == "Shell_TrayWnd") os::DestroyWindow(w.hwnd);
+    sim::AddForeignWindow("Shell_TrayWnd", 0, 900);
+    const os::Handle newTip = sim::AddForeignWindow("tooltips_class32", 0, 900);
+    icon.reset();
+    EXPECT_TRUE(TipMessages(tip).empty());
+    EXPECT_EQ(TipMessages(newTip), (std::vector<Tip>{Pop, Bk(0xE1FFFF), Text(1)}));
+}
+
 TEST_F(SimTest, ColourIndexes) {
     TToolTipStyle style;
     EXPECT_EQ(style.BackGroundColor(), clBlack);

@@ -371,6 +371,12 @@ Handle CreateThread(ThreadEntry entry, void* arg) {
     }
     Lock lk(Mu());
     Machine& m = M();
+    if (m.failCreateThread != 0) {
+        if (m.failCreateThread > 0) --m.failCreateThread;
+        lk.unlock();
+        SetLastError(8);   // ERROR_NOT_ENOUGH_MEMORY
+        return 0;
+    }
     const Handle h = m.nextObject;
     m.nextObject += 4;
     m.objects[h].isThread = true;

@@ -114,6 +114,8 @@ struct Machine {
     std::vector<TimerRec> timers;
     std::uintptr_t nextThreadTimer = 1;
     int failSetTimer = 0;
+    int failCreateWindow = 0;
+    int failCreateThread = 0;
     std::uint32_t doubleClickTime = 500;
 
     // threads and waitable objects

@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "os/shell.h"
@@ -43,6 +44,10 @@ struct ShellState {
     std::map<os::Handle, std::uint32_t> foreignProcess;
     std::vector<sim::ReceivedMessage> foreignMessages;
     std::map<int, std::uint32_t> sysColors{{int(os::COLOR_INFOBK), 0xE1FFFFu}, {int(os::COLOR_INFOTEXT), 0u}};
+
+    std::set<os::Handle> hung;
+    std::vector<sim::ReceivedMessage> timedOutSends, blockedSends;
+    bool dllSearchRestricted = false;
 
     bool filterAvailable = true;
     std::vector<std::pair<os::Handle, std::uint32_t>> filterAllows;
@@ -140,6 +145,11 @@ std::string NormalizeSubBlock(const std::string& s) {
 os::LResult ForeignWndProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os::LParam lParam) {
     {
         std::lock_guard<std::mutex> lock(gLock);
+        if (gState.hung.count(hwnd)) {
+            // On the real system this send would never come back.
+            gState.blockedSends.push_back({hwnd, msg, wParam, lParam});
+            return 0;
+        }
         if (gState.foreignProcess.count(hwnd)) gState.foreignMessages.push_back({hwnd, msg, wParam, lParam});
     }
     return os::DefWindowProc(hwnd, msg, wParam, lParam);
@@ -152,7 +162,9 @@ os::LResult ForeignWndProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam
 namespace os {
 
 bool Shell_NotifyIcon(std::uint32_t action, const NotifyIconData& data) {
+    os::SetLastError(0);
     std::uint32_t error = 0;
+    bool failed = false;
     {
         std::lock_guard<std::mutex> lock(gLock);
         auto& s = gState;
@@ -160,14 +172,44 @@ bool Shell_NotifyIcon(std::uint32_t action, const NotifyIconData& data) {
             auto& rule = s.failures.front();
             if (rule.applied) Apply(s, action, data);
             error = rule.error;
+            failed = true;
             if (rule.count > 0 && --rule.count == 0) s.failures.pop_front();
         } else {
             error = Apply(s, action, data);
+            failed = error != 0;
         }
-        s.calls.push_back({action, data, error == 0, error});
+        s.calls.push_back({action, data, !failed, error});
     }
     if (error != 0) os::SetLastError(error);
-    return error == 0;
+    return !failed;
+}
+
+// Windows of other processes: they may hang, and then only a send with a
+// time-out comes back.
+bool SendMessageTimeout(Handle hwnd, std::uint32_t msg, WParam wParam, LParam lParam, std::uint32_t,
+                        std::uint32_t, LResult* result) {
+    if (result) *result = 0;
+    if (!os::IsWindow(hwnd)) {
+        os::SetLastError(ERROR_INVALID_WINDOW_HANDLE_);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        if (gState.hung.count(hwnd)) {
+            gState.timedOutSends.push_back({hwnd, msg, wParam, lParam});
+            os::SetLastError(ERROR_TIMEOUT_);
+            return false;
+        }
+    }
+    const LResult r = os::SendMessage(hwnd, msg, wParam, lParam);
+    if (result) *result = r;
+    return true;
+}
+
+bool RestrictDllSearchToSystem() {
+    std::lock_guard<std::mutex> lock(gLock);
+    gState.dllSearchRestricted = true;
+    return true;
 }
 
 std::string SystemDirectory() {
@@ -282,8 +324,16 @@ Handle FindWindowEx(Handle parent, Handle after, const std::string& className, c
     return 0;
 }
 
+std::string GetClassName(Handle hwnd) {
+    if (!os::IsWindow(hwnd)) {
+        os::SetLastError(os::ERROR_INVALID_WINDOW_HANDLE_);
+        return {};
+    }
+    return sim::Window(hwnd).className;
+}
+
 std::uint32_t GetWindowThreadProcessId(Handle hwnd, std::uint32_t& pid) {
-    {
+    if (os::IsWindow(hwnd)) {
         std::lock_guard<std::mutex> lock(gLock);
         auto it = gState.foreignProcess.find(hwnd);
         if (it != gState.foreignProcess.end()) {
@@ -408,6 +458,29 @@ os::Handle AddForeignWindow(const std::string& className, std::uint32_t style, s
         gState.foreignProcess[hwnd] = processId;
     }
     return hwnd;
+}
+
+void SetWindowHung(os::Handle hwnd, bool hung) {
+    std::lock_guard<std::mutex> lock(gLock);
+    if (hung)
+        gState.hung.insert(hwnd);
+    else
+        gState.hung.erase(hwnd);
+}
+
+std::vector<ReceivedMessage> BlockedSends() {
+    std::lock_guard<std::mutex> lock(gLock);
+    return gState.blockedSends;
+}
+
+std::vector<ReceivedMessage> TimedOutSends() {
+    std::lock_guard<std::mutex> lock(gLock);
+    return gState.timedOutSends;
+}
+
+bool DllSearchRestricted() {
+    std::lock_guard<std::mutex> lock(gLock);
+    return gState.dllSearchRestricted;
 }
 
 std::vector<ReceivedMessage> ForeignMessages() {

@@ -108,6 +108,10 @@ struct TimerInfo {
 std::vector<TimerInfo> Timers();
 // The next `count` SetTimer calls fail (the system has no timer left).
 void FailSetTimer(int count);
+// The next `count` CreateWindowEx / CreateThread calls fail (count < 0: all
+// until cleared with 0), as when the system runs out of memory.
+void FailCreateWindow(int count);
+void FailCreateThread(int count);
 void SetDoubleClickTime(std::uint32_t ms);
 
 // ---- modal loops -------------------------------------------------------
@@ -149,6 +153,8 @@ void SetWindowsDirectory(const std::string& windowsPath);
 // path is relative to "C:\\". The exe's and the Windows folder exist.
 std::string HostPath(const std::string& windowsPath);
 int LiveIcons();       // icon handles loaded or copied and not yet destroyed
+// Whether the program restricted its DLL search to the system folder.
+bool DllSearchRestricted();
 // The width a live icon was loaded at (LoadIcon: 32; a copy keeps its
 // source's), and the resource it came from as added; 0 and "" for a handle
 // that is not live.

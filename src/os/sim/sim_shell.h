@@ -28,7 +28,8 @@ std::vector<os::NotifyIconData> TrayIcons();
 bool HasTrayIcon(os::Handle hwnd, std::uint32_t uID);
 
 // The next `count` notify-icon calls fail with `error` (os::ERROR_TIMEOUT_ for
-// a shell that did not answer in time; count < 0: every call). With
+// a shell that did not answer in time; 0 for a failure the shell leaves
+// unexplained, with the last error as the call found it; count < 0: every call). With
 // `appliedAnyway` the shell still carries the calls out (a time-out after the
 // shell took the icon). Calls queue up: a second rule applies once the calls
 // of the first are used up.
@@ -79,6 +80,12 @@ struct ReceivedMessage {
     os::LParam lParam = 0;
 };
 std::vector<ReceivedMessage> ForeignMessages();     // in order of arrival
+// A window of the taskbar's process stops answering: a send with a time-out
+// fails with ERROR_TIMEOUT_ (recorded in TimedOutSends); a plain send, which
+// on the real system would never return, is recorded in BlockedSends.
+void SetWindowHung(os::Handle hwnd, bool hung);
+std::vector<ReceivedMessage> TimedOutSends();
+std::vector<ReceivedMessage> BlockedSends();
 void ClearForeignMessages();
 constexpr std::uint32_t kProgramProcessId = 0x1000;
 // GetSysColor's answers: defaults 0xE1FFFF (COLOR_INFOBK) and 0 (COLOR_INFOTEXT).

@@ -69,6 +69,8 @@ using namespace sim::detail;
 
 namespace {
 
+constexpr std::uint32_t kErrorNotEnoughMemory = 8;
+
 WindowRec* Find(os::Handle hwnd) {
     auto it = M().windows.find(hwnd);
     return it == M().windows.end() ? nullptr : &it->second;
@@ -142,6 +144,11 @@ Handle CreateWindowEx(std::uint32_t exStyle, const std::string& className, const
     WndProc proc;
     {
         Lock lk(Mu());
+        if (M().failCreateWindow != 0) {
+            if (M().failCreateWindow > 0) --M().failCreateWindow;
+            SetLastError(kErrorNotEnoughMemory);
+            return 0;
+        }
         auto it = M().classes.find(Lower(className));
         if (it == M().classes.end()) {
             SetLastError(kErrorCannotFindClass);
@@ -490,6 +497,16 @@ std::vector<TimerInfo> Timers() {
 void FailSetTimer(int count) {
     Lock lk(Mu());
     M().failSetTimer = count;
+}
+
+void FailCreateWindow(int count) {
+    Lock lk(Mu());
+    M().failCreateWindow = count;
+}
+
+void FailCreateThread(int count) {
+    Lock lk(Mu());
+    M().failCreateThread = count;
 }
 
 void SetDoubleClickTime(std::uint32_t ms) {

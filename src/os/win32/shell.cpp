@@ -55,7 +55,31 @@ bool Shell_NotifyIcon(std::uint32_t action, const NotifyIconData& data) {
         CopyText(nid.szInfoTitle, data.szInfoTitle);
         nid.dwInfoFlags = data.dwInfoFlags;
     }
+    ::SetLastError(0);
     return ::Shell_NotifyIconA(action, &nid) != FALSE;
+}
+
+bool SendMessageTimeout(Handle hwnd, std::uint32_t msg, WParam wParam, LParam lParam, std::uint32_t flags,
+                        std::uint32_t ms, LResult* result) {
+    DWORD_PTR answer = 0;
+    const LRESULT ok = ::SendMessageTimeoutA(win32::ToHwnd(hwnd), msg, wParam, lParam, flags, ms, &answer);
+    if (result) *result = static_cast<LResult>(answer);
+    return ok != 0;
+}
+
+std::string GetClassName(Handle hwnd) {
+    char name[256];
+    const int n = ::GetClassNameA(win32::ToHwnd(hwnd), name, sizeof name);
+    return n > 0 ? std::string(name, static_cast<std::size_t>(n)) : std::string();
+}
+
+bool RestrictDllSearchToSystem() {
+    // Looked up: systems before Windows 8 without the update lack it.
+    using SetDirs = BOOL(WINAPI*)(DWORD);
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    const auto set = reinterpret_cast<SetDirs>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    return set && set(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */) != FALSE;
 }
 
 std::string SystemDirectory() {
@@ -98,20 +122,54 @@ bool CallDllGetVersion(Handle library, DllVersionInfo& info, std::int32_t& statu
     return true;
 }
 
+namespace {
+
+// The version API, taken from the system folder at first use: a static
+// import of version.dll would be looked for beside the exe first.
+struct VersionApi {
+    using SizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+    using InfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+    using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+    SizeFn size = nullptr;
+    InfoFn info = nullptr;
+    QueryFn query = nullptr;
+
+    VersionApi() {
+        const std::string dir = SystemDirectory();
+        if (dir.empty()) return;
+        const HMODULE lib = ::LoadLibraryA((dir + "\\version.dll").c_str());
+        if (!lib) return;
+        // Kept for the process's life: the shell version is read once per icon.
+        size = reinterpret_cast<SizeFn>(reinterpret_cast<void (*)()>(::GetProcAddress(lib, "GetFileVersionInfoSizeA")));
+        info = reinterpret_cast<InfoFn>(reinterpret_cast<void (*)()>(::GetProcAddress(lib, "GetFileVersionInfoA")));
+        query = reinterpret_cast<QueryFn>(reinterpret_cast<void (*)()>(::GetProcAddress(lib, "VerQueryValueA")));
+    }
+};
+
+const VersionApi& Version() {
+    static const VersionApi api;
+    return api;
+}
+
+}  // namespace
+
 std::uint32_t GetFileVersionInfoSize(const std::string& path) {
+    if (!Version().size) return 0;
     DWORD handle = 0;
-    return ::GetFileVersionInfoSizeA(path.c_str(), &handle);
+    return Version().size(path.c_str(), &handle);
 }
 
 bool GetFileVersionInfo(const std::string& path, std::vector<std::uint8_t>& block) {
-    return ::GetFileVersionInfoA(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()) != FALSE;
+    if (!Version().info) return false;
+    return Version().info(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()) != FALSE;
 }
 
 bool VerQueryValue(const std::vector<std::uint8_t>& block, const std::string& subBlock,
                    std::vector<std::uint8_t>& value) {
+    if (!Version().query) return false;
     void* p = nullptr;
     UINT len = 0;
-    if (!::VerQueryValueA(block.data(), subBlock.c_str(), &p, &len) || !p) return false;
+    if (!Version().query(block.data(), subBlock.c_str(), &p, &len) || !p) return false;
     auto* bytes = static_cast<const std::uint8_t*>(p);
     // The block may not end where the answer's length says; stay inside it.
     const auto* end = block.data() + block.size();

@@ -35,6 +35,8 @@
 #undef CreateWindowEx
 #undef DefWindowProc
 #undef SendMessage
+#undef SendMessageTimeout
+#undef GetClassName
 #undef PostMessage
 #undef GetMessage
 #undef PeekMessage

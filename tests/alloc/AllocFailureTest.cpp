@@ -1,0 +1,90 @@
+// Exception safety when memory runs out: every allocation of a construction
+// fails in turn, and what failed leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+
+#include "os/sim/sim.h"
+#include "runtime/Forms.h"
+#include "tray/Taskbar.h"
+
+namespace failing {
+// -1: no failure armed; n: the allocation after n more fails.
+std::atomic<long> countdown{-1};
+
+void* Allocate(std::size_t n) {
+    long c = countdown.load();
+    while (c >= 0) {
+        if (countdown.compare_exchange_weak(c, c - 1)) {
+            if (c == 0) throw std::bad_alloc();
+            break;
+        }
+    }
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace failing
+
+void* operator new(std::size_t n) { return failing::Allocate(n); }
+void* operator new[](std::size_t n) { return failing::Allocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// Runs `make` on a fresh machine with the 1st, 2nd, ... allocation failing
+// until it gets through; `check` looks at what is left after each failure.
+void EachAllocationFails(const std::function<void()>& make, const std::function<void()>& check) {
+    for (long n = 0;; ++n) {
+        sim::Reset();
+        InitRuntime();
+        bool failed = false;
+        failing::countdown = n;
+        try {
+            make();
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        failing::countdown = -1;
+        check();
+        DoneRuntime();
+        if (!failed) break;
+        ASSERT_LT(n, 10000) << "never gets through";
+    }
+}
+
+void NothingOfTheTrayIsLeft() {
+    EXPECT_EQ(TrayIconWinProcList, nullptr);
+    EXPECT_FALSE(sim::ClassRegistered(TaskTrayClassName));
+    EXPECT_EQ(sim::LiveThreads(), 0);
+}
+
+TEST(AllocFailure, NotificationIconObject) {
+    EachAllocationFails([] { std::make_unique<TTaskTrayIcon>()->AddIcon(); }, NothingOfTheTrayIsLeft);
+}
+
+TEST(AllocFailure, TrayIconComponentGivesTheApplicationItsHandlersBack) {
+    int restores = 0;
+    EachAllocationFails(
+        [&] {
+            Application->OnRestore = [&restores](TObject*) { ++restores; };
+            auto tray = std::make_unique<TTrayIcon>(nullptr);
+            tray->SetVisible(false);
+            tray->SetVisible(true);
+        },
+        [&] {
+            NothingOfTheTrayIsLeft();
+            restores = 0;
+            if (Application->OnRestore) Application->OnRestore(Application);
+            EXPECT_LE(restores, 1);
+            EXPECT_FALSE(Application->OnMinimize);
+        });
+}
+
+}  // namespace
