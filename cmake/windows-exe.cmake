@@ -1,7 +1,8 @@
 # The real executable: GUI subsystem, static, stripped, with its resources.
 enable_language(RC)
 set(_res ${CMAKE_SOURCE_DIR}/res)
-add_executable(Pointrix WIN32 ${CMAKE_SOURCE_DIR}/src/app/main.cpp ${_res}/pointrix.rc)
+add_executable(Pointrix WIN32 ${CMAKE_SOURCE_DIR}/src/app/main.cpp
+  ${CMAKE_SOURCE_DIR}/src/os/win32/exe/lean_cxxrt.cpp ${_res}/pointrix.rc)
 target_link_libraries(Pointrix PRIVATE pointrix_app)
 # The icon and manifest the script names are found beside it. (The script
 # sets its own code page: CMake passes windres only -D and -I options.)
@@ -15,10 +16,23 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
 else()
   set(_dist win32)
 endif()
-set_target_properties(Pointrix PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_SOURCE_DIR}/dist/${_dist})
+# Another folder keeps a trial build from replacing the exe under test.
+set(POINTRIX_EXE_DIR ${CMAKE_SOURCE_DIR}/dist/${_dist} CACHE PATH "Where Pointrix.exe lands")
+set_target_properties(Pointrix PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${POINTRIX_EXE_DIR})
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/wine/CMakeLists.txt AND POINTRIX_WINE_TESTS)
   # At the top of the build tree, where ctest looks for the tests.
   enable_testing()
   add_subdirectory(tests/wine)
+endif()
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/probe/CMakeLists.txt AND POINTRIX_WINE_TESTS)
+  # The end-to-end tests' probe (scripts/test runs them, not ctest).
+  add_subdirectory(tests/e2e/probe)
+endif()
+
+# The benchmarks run under Wine; bench/wine-*.sh configure a folder of their own with this on.
+option(POINTRIX_WINE_BENCH "Build the Wine benchmark exes" OFF)
+if(POINTRIX_WINE_BENCH)
+  add_subdirectory(bench/wine)
 endif()

@@ -183,6 +183,7 @@ private:
 
     os::Handle FHandle = 0;
     os::Handle FResumeEvent = 0;
+    os::Handle FSyncDone = 0;     // set when the main thread has run a handed-over call
     std::mutex FLock;
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FSuspended{true};

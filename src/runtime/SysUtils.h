@@ -32,5 +32,5 @@ std::string SysErrorMessage(std::uint32_t code);
 [[noreturn]] void RaiseLastOSError();
 [[noreturn]] void RaiseLastOSError(std::uint32_t code);
 
-// printf-style formatting into a std::string (for the runtime's fixed texts).
+// printf-style formatting into a std::string (for the program's fixed texts).
 std::string Format(const char* fmt, ...);

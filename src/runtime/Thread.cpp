@@ -53,13 +53,18 @@ bool CheckSynchronize() {
     // Reset before taking the queue: a call queued after the reset signals
     // again, so none is left waiting without a signal.
     if (os::Handle e = g_syncEvent.load()) os::ResetEvent(e);
-    std::vector<SyncCall*> calls;
-    {
-        std::lock_guard lock(g_syncLock);
-        if (g_syncQueue.empty()) return false;
-        calls.swap(g_syncQueue);
-    }
-    for (SyncCall* call : calls) {
+    bool ran = false;
+    // One call at a time: a call may wait for another thread (a handler that
+    // frees a component and so ends its thread), and a call that thread has
+    // already handed over must stay in the queue for that wait to run it.
+    for (;;) {
+        SyncCall* call;
+        {
+            std::lock_guard lock(g_syncLock);
+            if (g_syncQueue.empty()) break;
+            call = g_syncQueue.front();
+            g_syncQueue.erase(g_syncQueue.begin());
+        }
         g_runningCalls.push_back(call);
         try {
             (*call->method)();
@@ -69,8 +74,9 @@ bool CheckSynchronize() {
         }
         g_runningCalls.pop_back();
         os::SetEvent(call->done);
+        ran = true;
     }
-    return true;
+    return ran;
 }
 
 // ---- TThread -------------------------------------------------------------------
@@ -94,6 +100,7 @@ TThread::~TThread() {
         // A destructor reports nothing; the thread has ended or never will.
     }
     if (FHandle) os::CloseHandle(FHandle);
+    if (FSyncDone) os::CloseHandle(FSyncDone);
     os::CloseHandle(FResumeEvent);
 }
 
@@ -227,12 +234,12 @@ std::uint32_t TThread::WaitFor() {
         const os::Handle handles[2] = {FHandle, SyncEvent()};
         const std::uint32_t count = handles[1] ? 2 : 1;
         for (;;) {
+            // First the calls already waiting: inside an outer call (a handler
+            // that frees a component) their signal has been taken already.
+            CheckSynchronize();
             const std::uint32_t r = os::WaitForMultipleObjects(handles, count, os::INFINITE_);
             if (r == os::WAIT_OBJECT_0_) break;
-            if (r == os::WAIT_OBJECT_0_ + 1) {
-                CheckSynchronize();
-                continue;
-            }
+            if (r == os::WAIT_OBJECT_0_ + 1) continue;
             RaiseLastOSError();
         }
     } else if (os::WaitForSingleObject(FHandle, os::INFINITE_) == os::WAIT_FAILED_) {
@@ -247,8 +254,10 @@ void TThread::Synchronize(const std::function<void()>& Method) {
         return;
     }
     ParkIfPauseRequested();
-    SyncCall call{this, &Method, nullptr, os::CreateEvent(false, false)};
-    if (!call.done) RaiseLastOSError();
+    // Kept for the thread's next calls: one at a time, each waited for.
+    if (!FSyncDone) FSyncDone = os::CreateEvent(false, false);
+    if (!FSyncDone) RaiseLastOSError();
+    SyncCall call{this, &Method, nullptr, FSyncDone};
     {
         std::lock_guard lock(g_syncLock);
         g_syncQueue.push_back(&call);
@@ -257,6 +266,5 @@ void TThread::Synchronize(const std::function<void()>& Method) {
     // Wakes a main thread that sits in GetMessage.
     if (os::Handle w = g_wakeWindow.load()) os::PostMessage(w, os::WM_NULL, 0, 0);
     os::WaitForSingleObject(call.done, os::INFINITE_);
-    os::CloseHandle(call.done);
     if (call.error) std::rethrow_exception(call.error);
 }

@@ -2,7 +2,6 @@
 #include "tray/TrShlApi.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "runtime/Forms.h"
 
@@ -135,9 +134,8 @@ std::uint32_t GetShellFileVersion() {
     std::vector<std::uint8_t> answer;
     if (!os::VerQueryValue(block, R"(\\VarFileInfo\\Translation)", answer) || answer.size() < 4) return 0;
     const std::uint32_t translation = answer[0] | answer[1] << 8 | answer[2] << 16 | std::uint32_t(answer[3]) << 24;
-    char query[64];
-    std::snprintf(query, sizeof query, R"(\\StringFileInfo\\%04X%04X\\FileVersion)", unsigned(translation & 0xFFFF),
-                  unsigned(translation >> 16));
+    const std::string query = Format(R"(\\StringFileInfo\\%04X%04X\\FileVersion)", unsigned(translation & 0xFFFF),
+                                     unsigned(translation >> 16));
     if (!os::VerQueryValue(block, query, answer)) return 0;
     std::string text(answer.begin(), std::find(answer.begin(), answer.end(), std::uint8_t(0)));
     return ParseFileVersion(text);

@@ -197,7 +197,14 @@ void TTaskTrayIcon::WndProc(TWndMessage& message) {
         // whatever that gives, then add.
         DeleteIcon();
         if (OnReAdd) OnReAdd();
-        AddIcon();
+        try {
+            AddIcon();
+        } catch (const ENotifyIconError&) {
+            // A delete the shell refused leaves the icon in place, and the
+            // add is then refused too: the icon is there, and stays ours.
+            if (!SendToShell(os::NIM_MODIFY)) throw;
+            FAdded = true;
+        }
     }
     {
         // Handlers of the layer's own notifications may free this object.

@@ -1,4 +1,5 @@
 // The inertia effect on its 50 ms timer.
+#include <map>
 #include <vector>
 
 #include "AppFixture.h"
@@ -18,6 +19,17 @@ protected:
         Form1->timInertia->SetEnabled(true);
     }
     static void Tick() { sim::Run(50); }
+    // One tick in which the user puts the cursor at `at[n]` just before the
+    // tick's read n (counted from 1). Returns the tick's reads.
+    static int TickMovingBeforeReads(const std::map<int, os::Point>& at) {
+        int read = 0;
+        sim::OnCursorRead([&](int) {
+            if (auto it = at.find(++read); it != at.end()) sim::MoveCursor(it->second.x, it->second.y);
+        });
+        Tick();
+        sim::OnCursorRead(nullptr);
+        return read;
+    }
 };
 
 struct GlideRow {
@@ -110,6 +122,18 @@ TEST_F(InertiaTest, OnePixelPerTickNeverGlides) {
     }
 }
 
+// Each read is its own: the target's Y comes from read 7 and its X from
+// read 8; the position stored for the next tick is X of read 9, Y of read 10.
+TEST_F(InertiaTest, TargetAndStoredPositionComeFromTheirOwnReads) {
+    Unit1::VelocityX = Unit1::VelocityY = 50;   // steps of 4 on both axes
+    sim::MoveCursor(300, 300);
+    RunFrom({300, 300});
+    sim::ClearCursorMoves();
+    ASSERT_EQ(TickMovingBeforeReads({{7, {600, 200}}, {8, {700, 250}}, {9, {810, 410}}, {10, {820, 420}}}), 10);
+    EXPECT_EQ(sim::CursorMoves(), (std::vector<os::Point>{{704, 204}}));
+    EXPECT_EQ((os::Point{Unit1::PrevX, Unit1::PrevY}), (os::Point{810, 420}));
+}
+
 // Any edge clears both velocities before the tick's own movement is added.
 TEST_F(InertiaTest, EdgeClearsBothVelocitiesOnlyThere) {
     struct Row { const char* name; os::Point prev, now; int vx, vy; };
@@ -129,6 +153,27 @@ TEST_F(InertiaTest, EdgeClearsBothVelocitiesOnlyThere) {
         Tick();
         EXPECT_EQ(Unit1::VelocityX, row.vx);
         EXPECT_EQ(Unit1::VelocityY, row.vy);
+        Form1->timInertia->SetEnabled(false);
+    }
+}
+
+// The first edge test multiplies X of read 3 by Y of read 4: a cursor on the
+// top edge at read 3 and on the left edge at read 4 is on neither.
+TEST_F(InertiaTest, FirstEdgeTestTakesXAndYFromTwoReads) {
+    struct Row { const char* name; os::Point read3, read4; int vx, reads; };
+    const Row rows[] = {
+        {"top, then left", {500, 0}, {0, 400}, 72, 10},
+        {"left at read 3", {0, 400}, {500, 400}, 27, 8},
+        {"top at read 4", {500, 400}, {500, 0}, 27, 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Unit1::VelocityX = 50;
+        Unit1::VelocityY = 0;
+        sim::MoveCursor(330, 300);
+        RunFrom({300, 300});
+        EXPECT_EQ(TickMovingBeforeReads({{3, row.read3}, {4, row.read4}, {5, {330, 300}}}), row.reads);
+        EXPECT_EQ(Unit1::VelocityX, row.vx);
         Form1->timInertia->SetEnabled(false);
     }
 }

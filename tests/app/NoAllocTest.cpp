@@ -1,5 +1,6 @@
-// The effects allocate nothing on their ticks. This file holds test_app's
-// counting allocation functions.
+// The effects allocate nothing on their ticks, nor the tray icon on the
+// shell's callbacks and its hover checks. This file holds test_app's counting
+// allocation functions.
 #include "AppFixture.h"
 #include "support/CountingAllocator.h"
 
@@ -52,6 +53,23 @@ TEST_F(NoAllocTest, ThousandsOfTicksOfEachEffectAllocateNothing) {
     const int requests = sim::ScreenSaverRequests();
     EXPECT_EQ(CountTicks(3000, 1000, inAndOut), 0);
     EXPECT_GT(sim::ScreenSaverRequests(), requests);
+}
+
+// The cursor rests on the icon: the shell reports moves and clicks there, and
+// the hover poller hands its check to the main thread every 100 ms.
+TEST_F(NoAllocTest, TrayCallbacksAndHoverChecksAllocateNothing) {
+    Start();
+    const os::Handle trayWindow = Form1->TrayIcon->TaskTrayIcon()->Handle();
+    sim::MoveCursor(1013, 757);
+    auto shell = [trayWindow](int i) {
+        const os::LParam codes[] = {os::WM_MOUSEMOVE, os::WM_LBUTTONDOWN, os::WM_LBUTTONUP, os::WM_MOUSEMOVE};
+        os::PostMessage(trayWindow, WM_TRAYNOTIFY, 1, codes[i % 4]);
+    };
+    CountTicks(300, 100, shell);
+    const std::uint64_t reads = sim::CursorReadCount();
+    EXPECT_EQ(CountTicks(3000, 100, shell), 0);
+    EXPECT_TRUE(Form1->TrayIcon->ToolTipStyle()->InState(tmsMouseInside));
+    EXPECT_GE(sim::CursorReadCount() - reads, 2900u);   // the checks did run
 }
 
 }  // namespace

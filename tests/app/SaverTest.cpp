@@ -93,6 +93,22 @@ TEST_F(SaverTest, ScreenHeightIsAskedOnlyWhenXIsInTheCorner) {
     EXPECT_EQ(sim::ScreenMetricQueries() - before, 2u);
 }
 
+// The form's own default processing starts the saver, before the tick
+// returns: a posted request could come after the user has moved again.
+TEST_F(SaverTest, RequestIsSentToTheFormsOwnWindow) {
+    Form1->timSSaver->SetEnabled(true);
+    Unit1::WasInCorner = true;
+    sim::MoveCursor(5, H - 5);
+    Tick();
+    const std::vector<sim::SystemCommand> commands = sim::SystemCommands();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].hwnd, Form1->Handle());
+    EXPECT_NE(commands[0].hwnd, Application->Handle());
+    EXPECT_EQ(commands[0].wParam, os::SC_SCREENSAVE);
+    EXPECT_TRUE(commands[0].sent);
+    EXPECT_EQ(sim::ScreenSaverRequests(), 1);
+}
+
 TEST_F(SaverTest, FailedReadLeavesFlagAndSendsNothing) {
     Form1->timSSaver->SetEnabled(true);
     Unit1::WasInCorner = true;

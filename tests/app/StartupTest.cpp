@@ -79,6 +79,14 @@ TEST_F(StartupTest, BothInertiaAndJumpFromTheFileRunUntilTheNextClick) {
     EXPECT_EQ(TimersOn(), (std::vector<bool>{false, false, false}));
 }
 
+TEST_F(StartupTest, BothInertiaAndJumpFromTheFileThenInertiaClickKeepsOnlyInertia) {
+    StartWithIni("[Menu]\r\nInertia=1\r\nJump=1\r\n");
+    ASSERT_EQ(TimersOn(), (std::vector<bool>{true, true, false}));
+    ChooseFromMenu("慣性付加");
+    EXPECT_EQ(Checks(), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(TimersOn(), (std::vector<bool>{true, false, false}));
+}
+
 TEST_F(StartupTest, SeedsTheStoredCursorAndNothingElse) {
     // Values no start would give, so that a reset would show.
     Unit1::VelocityX = 33;

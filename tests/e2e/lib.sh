@@ -19,7 +19,11 @@
 E2E_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 E2E_WINE64=/usr/lib/wine/wine64
 E2E_WINESERVER=/usr/lib/wine/wineserver
+# The loader that starts the program: /usr/lib/wine/wine for a 32-bit exe.
+E2E_WINE=${E2E_WINE:-$E2E_WINE64}
 E2E_EXE=${E2E_EXE:-$E2E_ROOT/dist/win64/Pointrix.exe}
+# The Windows-side probe (tests/e2e/probe), built by the win64 preset.
+E2E_PROBE_DIR=${E2E_PROBE_DIR:-$E2E_ROOT/build/win64/tests/e2e/probe}
 E2E_WIDTH=1024
 E2E_HEIGHT=768
 # Where a 16 px notification-area icon sits on a 1024x768 Wine desktop.
@@ -76,7 +80,7 @@ e2e_prefix() {
 # channels go in E2E_WINEDEBUG (e.g. "+message").
 e2e_launch() {
   local dbg="-all,trace+win${E2E_WINEDEBUG:+,$E2E_WINEDEBUG}"
-  (cd "$E2E_APP_DIR" && WINEDEBUG=$dbg exec "$E2E_WINE64" "$E2E_APP_DIR/Pointrix.exe" "$@") \
+  (cd "$E2E_APP_DIR" && WINEDEBUG=$dbg exec "$E2E_WINE" "$E2E_APP_DIR/Pointrix.exe" "$@") \
     >>"$E2E_LOG" 2>&1 &
   E2E_LAUNCH_PID=$!
 }
@@ -158,6 +162,15 @@ e2e_menu_rect() {
   [[ $geom =~ ^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$ ]] || return 1
   echo "${BASH_REMATCH[3]} ${BASH_REMATCH[4]} ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
 }
+# Clicks the open menu's last item (終了) by the menu's X window alone, where
+# the probe cannot help (a 32-bit program).
+e2e_click_last_item() {
+  local mx my mw mh
+  read -r mx my mw mh <<<"$(e2e_menu_rect)" || return 1
+  # At the menu's bottom, above its frame.
+  e2e_click 1 $((mx + mw / 2)) $((my + mh - 10))
+}
+e2e_program_ended() { ! e2e_program_running; }
 e2e_wait_window() { e2e_wait "${2:-10}" "a window of class $1" e2e_window_created "$1"; }
 e2e_message_box_shown() { e2e_window_created '#32770'; }
 
@@ -189,13 +202,173 @@ e2e_screenshot() {
 }
 
 # The notification area's icon cell is one flat taskbar colour while empty.
+# e2e_tray_icon_shown [X]: the cell centred at X (default: the first cell).
 e2e_tray_icon_shown() {
-  local shot colours
-  shot=$(e2e_screenshot tray-cell "16x16+$((E2E_TRAY_X - 8))+$((E2E_TRAY_Y - 8))") || return 1
+  local shot colours x=${1:-$E2E_TRAY_X}
+  shot=$(e2e_screenshot tray-cell "16x16+$((x - 8))+$((E2E_TRAY_Y - 8))") || return 1
   colours=$(convert "$shot" -format '%k' info:) || return 1
   (( colours > 2 ))
 }
 e2e_wait_tray_icon() { e2e_wait "${1:-10}" "the tray icon" e2e_tray_icon_shown; }
+
+# e2e_probe CMD: runs the probe on the program's desktop (see probe.c).
+e2e_probe() {
+  [[ -f $E2E_PROBE_DIR/probe.exe && -f $E2E_PROBE_DIR/probe_hook.dll ]] ||
+    { e2e_log "the probe is missing from $E2E_PROBE_DIR (build the win64 preset)"; return 70; }
+  WINEDEBUG=-all "$E2E_WINE64" "$E2E_PROBE_DIR/probe.exe" "$@" 2>>"$E2E_WORK/probe.log"
+}
+e2e_icon_registered() { e2e_probe icon >/dev/null; }
+e2e_icon_absent() { ! e2e_icon_registered && ! e2e_tray_icon_shown; }
+# The open menu's items, one a line: "KIND<tab>FLAGS<tab>X Y W H<tab>TEXT",
+# KIND string or separator, FLAGS from radio,checked,disabled or "-".
+e2e_menu_items() { e2e_probe state | awk -F'\t' '$1 == "item" { print $2 "\t" $3 "\t" $4 "\t" $5 }'; }
+# The open message boxes, one a line: "TITLE<tab>ICON<tab>BUTTONS<tab>X Y W H
+# of the first button<tab>TEXT", CR, LF, tab and backslash in texts written as
+# \r, \n, \t, \\.
+e2e_boxes() { e2e_probe state | awk -F'\t' '$1 == "box" { print $2 "\t" $3 "\t" $4 "\t" $5 "\t" $6 }'; }
+# e2e_close_box [gentle]: closes the one open box with a click on its (first)
+# button ("gentle" as for e2e_menu_click). Keys typed with xdotool do not
+# reach Wine's windows on this bare X server: a user's mouse does.
+e2e_close_box() {
+  local title icon buttons rect text x y w h
+  IFS=$'\t' read -r title icon buttons rect text <<<"$(e2e_boxes)"
+  read -r x y w h <<<"$rect"
+  [[ -n $h ]] || { e2e_log "no box to close"; return 1; }
+  e2e_click_at $((x + w / 2)) $((y + h / 2)) "${1-}" || return 1
+  e2e_wait 5 "the box to close" e2e_no_box_open
+}
+e2e_no_box_open() { local b; b=$(e2e_boxes) && [[ -z $b ]]; }
+e2e_box_open() { local b; b=$(e2e_boxes) && [[ -n $b ]]; }
+
+# Opens the tray menu with a right click and waits until the program's thread
+# has it open, so that the probe sees its items.
+e2e_open_menu() {
+  e2e_right_click_tray
+  e2e_wait 10 "the tray menu" e2e_menu_has_items || return 1
+}
+e2e_menu_has_items() { [[ $(e2e_menu_items | wc -l) -gt 0 ]]; }
+# A click beside the menu closes it (keys do not reach it, see e2e_close_box).
+# Not while the inertia effect runs: Wine's menu then misses the click.
+e2e_close_menu() {
+  e2e_click 1 $((E2E_WIDTH / 2)) $((E2E_HEIGHT / 3))
+  e2e_wait 5 "the menu to close" e2e_menu_closed
+}
+e2e_menu_closed() { ! e2e_menu_open; }
+# e2e_menu_click TEXT [gentle]: clicks the open menu's item with that caption
+# in its middle. While the inertia effect runs, a jump to the item throws the
+# cursor on before Wine's menu sees the button go up: "gentle" creeps there
+# and clicks once the cursor rests.
+e2e_menu_click() {
+  local kind flags rect text x y w h
+  while IFS=$'\t' read -r kind flags rect text; do
+    [[ $text == "$1" ]] || continue
+    read -r x y w h <<<"$rect"
+    e2e_click_at $((x + w / 2)) $((y + h / 2)) "${2-}"
+    return
+  done < <(e2e_menu_items)
+  e2e_log "the open menu has no item \"$1\""
+  return 1
+}
+# e2e_choose TEXT: opens the menu and chooses an item, as a user does.
+e2e_choose() {
+  e2e_open_menu || return 1
+  e2e_menu_click "$1" || return 1
+  e2e_wait 5 "the menu to close" e2e_menu_closed
+}
+# The menu's checks of the three choices, as "Inertia Jump Saver", 1 or 0 each.
+e2e_menu_checks() { e2e_menu_items | e2e_checks_of; }
+# The same from e2e_menu_items lines on stdin.
+e2e_checks_of() {
+  awk -F'\t' '
+    $4 == "慣性付加" { i = ($2 ~ /checked/) }
+    $4 == "カーソルジャンプ" { j = ($2 ~ /checked/) }
+    $4 == "スクリーンセーバー起動" { s = ($2 ~ /checked/) }
+    END { print i + 0, j + 0, s + 0 }'
+}
+
+e2e_cursor_at() { [[ $(e2e_mouse_pos) == "$1 $2" ]]; }
+# e2e_wait_cursor X Y [SECONDS]
+e2e_wait_cursor() { e2e_wait "${3:-3}" "the cursor at ($1, $2)" e2e_cursor_at "$1" "$2"; }
+# e2e_click_at X Y [gentle]: a left click there, "gentle" as for e2e_menu_click.
+e2e_click_at() {
+  if [[ ${3-} == gentle ]]; then
+    e2e_creep_to "$1" "$2" 3 || return 1
+    xdotool click 1
+  else
+    e2e_click 1 "$1" "$2"
+  fi
+}
+
+# e2e_creep_to X Y [SLACK]: brings the cursor to rest within SLACK pixels of
+# (X, Y) in small steps, so that the inertia effect gathers little velocity.
+e2e_creep_to() {
+  local tx=$1 ty=$2 slack=${3:-0} x y dx dy s round i
+  for round in 1 2 3 4; do
+    for (( i = 0; i < 200; i++ )); do
+      read -r x y <<<"$(e2e_mouse_pos)"
+      dx=$((tx - x)) dy=$((ty - y))
+      (( dx == 0 && dy == 0 )) && break
+      s=$(( (${dx#-} > ${dy#-} ? ${dx#-} : ${dy#-}) / 4 ))
+      (( s < 1 )) && s=1; (( s > 6 )) && s=6
+      (( dx > s )) && dx=$s; (( dx < -s )) && dx=-$s
+      (( dy > s )) && dy=$s; (( dy < -s )) && dy=-$s
+      e2e_mouse_move_rel "$dx" "$dy"
+      sleep 0.03
+    done
+    read -r x y <<<"$(e2e_cursor_settle 600)"
+    (( (x - tx) * (x - tx) <= slack * slack && (y - ty) * (y - ty) <= slack * slack )) && return 0
+  done
+  e2e_log "the cursor did not come to rest at ($tx, $ty): it is at ($x, $y)"
+  return 1
+}
+
+# Polls the cursor until it has not moved for MS milliseconds (default 500);
+# prints "X Y".
+e2e_cursor_settle() {
+  local still=${1:-500} last now since
+  last=$(e2e_mouse_pos); since=$(date +%s%N)
+  while (( $(date +%s%N) - since < still * 1000000 )); do
+    sleep 0.02
+    now=$(e2e_mouse_pos)
+    [[ $now == "$last" ]] || { last=$now; since=$(date +%s%N); }
+  done
+  echo "$last"
+}
+
+# e2e_push DX FILE: waits until the cursor has been still long enough for any
+# glide's velocity to have run out, moves it DX pixels at once and follows it
+# with the probe for 2 s. FILE gets "MS X Y" lines, one per place the cursor
+# took, MS counted from the push; prints "X0 Y0 X1 Y1", the places before the
+# push and at the end. Fails when the cursor still moved in the last 0.5 s.
+# Under Wine a tick of the effect can put the cursor back where it read it
+# before Wine saw the X pointer move: a push that moved nothing is made again.
+e2e_push() {
+  local dx=$1 file=$2 x0 y0 track=$E2E_WORK/track.txt pid t x y try
+  for try in 1 2 3; do
+    read -r x0 y0 <<<"$(e2e_cursor_settle 700)"
+    e2e_probe track 2500 >"$track" &
+    pid=$!
+    e2e_wait 10 "the probe following the cursor" test -s "$track" || return 1
+    e2e_mouse_move_rel "$dx" 0
+    wait "$pid" || return 1
+    [[ $(wc -l <"$track") -gt 1 ]] && break
+    e2e_log "the push was undone at once (try $try)"
+  done
+  # Times from the first sample away from the start.
+  awk -v x0="$x0" -v y0="$y0" '!t0 && ($2 != x0 || $3 != y0) { t0 = $1 + 0.001 } t0 { print $1 - int(t0), $2, $3 }' \
+    "$track" >"$file"
+  read -r t x y <<<"$(tail -n1 "$file")"
+  [[ -n $t ]] || { e2e_log "the push did not move the cursor"; return 1; }
+  (( $(tail -n1 "$track" | cut -d' ' -f1) < 2000 )) || { e2e_log "the cursor still moved 2 s after the push"; return 1; }
+  echo "$x0 $y0 $x $y"
+}
+
+# Wine's uptime stamps of the program's screen-saver requests, one a line.
+# Needs E2E_WINEDEBUG="+timestamp,+message" at the launch; each sent
+# WM_SYSCOMMAND/SC_SCREENSAVE gives one "sent" line.
+e2e_saver_requests() {
+  grep -aF 'WM_SYSCOMMAND sent from self wp=0000f140' "$E2E_LOG" 2>/dev/null | cut -d: -f1
+}
 
 e2e_fail() {
   E2E_FAILED=1

@@ -1,7 +1,10 @@
 // The settings component where only the simulator can show it: which file
 // objects come and go (each flushes its file when freed), the executable's
-// own folder, bare names in the Windows directory, and the designer.
+// own folder, bare names in the Windows directory, a write that fails
+// half-way, and the designer.
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,60 @@ TEST_F(IniKitSimTest, ABareNameWithoutDefaultDirLiesInTheWindowsDirectory) {
     kit.WriteBool("Menu", "Jump", true);
     EXPECT_TRUE(HostFileExists("C:\\WinNT\\bare.ini"));
     EXPECT_TRUE(kit.ReadBool("Menu", "Jump", false));
+}
+
+TEST_F(IniKitSimTest, ABareNameLiesInTheExecutablesOrTheWindowsFolder) {
+    const struct {
+        const char* exe;
+        const char* windows;
+        const char* inApplication;
+        const char* inWindows;
+    } cases[] = {
+        {"C:\\Program Files\\Pointrix\\Pointrix.exe", "C:\\Windows", "C:\\Program Files\\Pointrix\\a.ini",
+         "C:\\Windows\\a.ini"},
+        {"D:\\Pointrix.exe", "E:\\WINNT", "D:\\a.ini", "E:\\WINNT\\a.ini"},
+        // The system names a Windows folder in a drive's root with its separator.
+        {"C:\\Tools\\Pointrix.exe", "C:\\", "C:\\Tools\\a.ini", "C:\\a.ini"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exe);
+        sim::SetModuleFileName(c.exe);
+        sim::SetWindowsDirectory(c.windows);
+        TIniKit kit(nullptr);
+        kit.SetFileName("a.ini");
+        EXPECT_EQ(kit.IniFile().FileName(), c.inApplication);
+        kit.SetDefaultDir(ddWindows);
+        EXPECT_EQ(kit.IniFile().FileName(), c.inWindows);
+    }
+}
+
+// The disk fills up while the file is written out again: the file keeps every
+// byte it had, and a later write goes through.
+TEST_F(IniKitSimTest, AWriteThatFailsHalfWayLeavesTheFileAsItWas) {
+    constexpr std::uint32_t kDiskFull = 112;
+    const std::string path = "C:\\Program Files\\Pointrix\\PointrixSetting.ini";
+    const std::string before = "[Menu]\r\nInertia=1\r\nJump=0\r\nSaver=1\r\n";
+    const auto read = [&] {
+        std::ifstream f(sim::HostPath(path), std::ios::binary);
+        std::ostringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    };
+    std::ofstream(sim::HostPath(path), std::ios::binary) << before;
+    TIniKit kit(nullptr);
+    kit.SetFileName(path);
+    for (std::size_t written : {0u, 12u, 1000u}) {
+        SCOPED_TRACE(written);
+        sim::FailProfileWrites(kDiskFull, 1, written);
+        EXPECT_THROW(kit.WriteBool("Menu", "Jump", true), EIniFileException);
+        EXPECT_EQ(os::GetLastError(), kDiskFull);
+        EXPECT_EQ(read(), before);
+        const auto files = std::distance(std::filesystem::directory_iterator(sim::HostPath("C:\\Program Files\\Pointrix")),
+                                         std::filesystem::directory_iterator());
+        EXPECT_EQ(files, 1);
+    }
+    kit.WriteBool("Menu", "Jump", true);
+    EXPECT_EQ(read(), "[Menu]\r\nInertia=1\r\nJump=1\r\nSaver=1\r\n");
 }
 
 TEST_F(IniKitSimTest, TheDesignerWarnsOnlyWhenLeavingVer11Mode) {

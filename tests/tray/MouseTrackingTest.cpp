@@ -66,6 +66,11 @@ const ClickCase kClickCases[] = {
     {"MiddleDoubleClickPostsMiddleDown", true,
      {S(519), S(520), S(521), S(520), Wait(500)},
      {Tray(519), Tray(520), Tray(521), Tray(519, -1), Tray(520), Timer()}, 0},
+    // A right press whose release never came is still marked when a left
+    // double click ends: the last tick reports it as a right click.
+    {"LeftoverRightPressThenLeftDoubleClick", true,
+     {S(516), Wait(1000), S(513), Wait(50), S(514), Wait(100), S(515), Wait(50), S(514), Wait(500)},
+     {Tray(516), Tray(513), Tray(514), Tray(515), Tray(513, -1), Tray(514), Click(1), Timer()}, 0},
     {"ReleaseWithoutMarkReportsNothing", true,
      {S(514), Wait(500)},
      {Tray(514), Timer()}, 0},

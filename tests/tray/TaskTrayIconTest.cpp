@@ -89,9 +89,17 @@ const AddCase kAddCases[] = {
     {"OtherErrorInAPass", {{kTimeOut, 2}, {os::E_FAIL_, 1}}, {A, M, A}, 2000, kAddFailed},
 };
 
-class AddIconTest : public TrayTest, public ::testing::WithParamInterface<AddCase> {};
+class AddIconTest : public TrayTest, public ::testing::WithParamInterface<AddCase> {
+protected:
+    // `show` is AddIcon, or ModifyIcon of an icon not added, which must do
+    // the same and let the same errors through.
+    void Check(bool (TTaskTrayIcon::*show)());
+};
 
-TEST_P(AddIconTest, Retries) {
+TEST_P(AddIconTest, Retries) { Check(&TTaskTrayIcon::AddIcon); }
+TEST_P(AddIconTest, ModifyOfAnIconNotAddedRetriesAlike) { Check(&TTaskTrayIcon::ModifyIcon); }
+
+void AddIconTest::Check(bool (TTaskTrayIcon::*show)()) {
     const AddCase& c = GetParam();
     MakeIcon(false);
     icon->ToolTipStyle()->HoverRect = {1, 2, 3, 4};
@@ -99,14 +107,14 @@ TEST_P(AddIconTest, Retries) {
     const std::uint64_t start = sim::Now();
     if (c.raised) {
         try {
-            icon->AddIcon();
+            ((*icon).*show)();
             ADD_FAILURE() << "no exception";
         } catch (const ENotifyIconError& e) {
             EXPECT_EQ(e.Message(), c.raised);
         }
         EXPECT_FALSE(icon->Added());
     } else {
-        EXPECT_TRUE(icon->AddIcon());
+        EXPECT_TRUE(((*icon).*show)());
         EXPECT_TRUE(sim::HasTrayIcon(icon->Handle(), 1));
     }
     EXPECT_EQ(Actions(), c.actions);
@@ -118,6 +126,37 @@ TEST_P(AddIconTest, Retries) {
 
 INSTANTIATE_TEST_SUITE_P(Tray, AddIconTest, ::testing::ValuesIn(kAddCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The retries bring the window to the foreground before each of their adds,
+// never before their modify.
+TEST_F(TrayTest, ForegroundBeforeEachAddOfTheRetries) {
+    struct Row { const char* name; Failure failure; std::vector<std::uint64_t> at; };
+    const Row rows[] = {
+        {"modify finds the icon", {kTimeOut, 1, true}, {0}},
+        {"add of the first pass", {kTimeOut, 2}, {0, 2000}},
+        {"six passes", {kTimeOut, -1}, {0, 2000, 4000, 6000, 8000, 10000, 12000}},
+    };
+    MakeIcon(false);
+    icon->SetDoForegroundWindow(true);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim::FailNotifyIcon(row.failure.error, row.failure.count, row.failure.shellTookIt);
+        const std::size_t before = sim::ForegroundCalls().size();
+        const std::uint64_t start = sim::Now();
+        try {
+            icon->AddIcon();
+        } catch (const ENotifyIconError&) {
+        }
+        const std::vector<sim::ForegroundCall> calls = sim::ForegroundCalls();
+        std::vector<std::uint64_t> at;
+        for (std::size_t k = before; k < calls.size(); ++k) {
+            EXPECT_EQ(calls[k].hwnd, icon->Handle());
+            at.push_back(calls[k].at - start);
+        }
+        EXPECT_EQ(at, row.at);
+        icon->DeleteIcon();
+    }
+}
 
 // A time-out an earlier call left as the thread's last error (a successful
 // call does not reset it): a later failure the shell leaves unexplained must
@@ -248,7 +287,11 @@ struct TipCase {
     bool v5;
     std::string text;
     std::string expected;
+    std::uint32_t codePage = 932;
 };
+
+// In code page 932 "\x82\xA0" is one character; 0x82 is also a valid second byte.
+const std::string kKana = "\x82\xA0";
 
 const TipCase kTipCases[] = {
     {"V5Keeps127", true, std::string(200, 'x'), std::string(127, 'x')},
@@ -258,12 +301,23 @@ const TipCase kTipCases[] = {
     {"OldCrLfJoinedBeforeTheCut", false, std::string(62, 'x') + "\r\nyz", std::string(62, 'x') + " "},
     {"StopsAtZero", true, std::string("ab\0cd", 5), "ab"},
     {"Empty", true, "", ""},
+    // A double-byte character that does not fit whole is left out.
+    {"V5LeavesOutACutCharacter", true, std::string(126, 'x') + kKana, std::string(126, 'x')},
+    {"V5KeepsACharacterThatFits", true, std::string(125, 'x') + kKana + "y", std::string(125, 'x') + kKana},
+    {"V5SecondByteLooksLikeALeadByte", true, std::string(125, 'x') + "\x82\x82" + kKana,
+     std::string(125, 'x') + "\x82\x82"},
+    {"OldLeavesOutACutCharacter", false, std::string(62, 'x') + kKana, std::string(62, 'x')},
+    {"OldKeepsACharacterThatFits", false, std::string(61, 'x') + kKana + "y", std::string(61, 'x') + kKana},
+    // Without double-byte characters every byte counts alone.
+    {"SingleByteCodePageCutsAtTheLimit", true, std::string(126, 'x') + kKana, std::string(126, 'x') + "\x82",
+     1252},
 };
 
 class TipTest : public SimTest, public ::testing::WithParamInterface<TipCase> {};
 
 TEST_P(TipTest, SetTip) {
     if (!GetParam().v5) UseOldShell();
+    sim::SetCodePage(GetParam().codePage);
     TTaskTrayIcon i;
     i.SetTip("old text");
     i.SetTip(GetParam().text);

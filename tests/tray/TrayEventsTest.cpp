@@ -283,6 +283,23 @@ TEST_F(ThreadTsanTrayIcon, AnExitHandlerFreesTheComponent) {
     EXPECT_TRUE(sim::MessageBoxes().empty());
 }
 
+// The animation's step and the poller's check are handed over together;
+// freeing the component from the check waits for the animation thread, whose
+// step must still be run (and dropped) meanwhile.
+TEST_F(ThreadTsanTrayIcon, AnExitHandlerFreesTheComponentWhileItAnimates) {
+    MakeShown().OnMouseExit = [this](TObject* s) { FreeTray(s); };
+    sim::MoveCursor(1013, 757);
+    Shell(*tray, os::WM_MOUSEMOVE);
+    // Started after the poller, on its grid: at 100 ms the poller's check
+    // is handed over first and the animation's step right after it.
+    tray->SetInterval(50);
+    sim::MoveCursor(500, 300);
+    sim::Run(500);
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(sim::LiveThreads(), 0);
+    EXPECT_TRUE(sim::MessageBoxes().empty());
+}
+
 struct ClickFree {
     const char* name;
     bool checkSingleDoubleClick;

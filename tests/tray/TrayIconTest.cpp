@@ -58,6 +58,23 @@ TEST_F(TrayIconTest, AfterADpiChangeTheIconIsAddedAgainAtTheNewSize) {
     EXPECT_EQ(Shown(), "MAINICON");
 }
 
+// The shell refuses the delete that comes before the re-add: the icon is
+// still there, and the component must go on owning it.
+TEST_F(TrayIconTest, ADpiChangeWhoseDeleteIsRefusedKeepsTheIcon) {
+    MakeForm();
+    sim::FailNotifyIcon(os::E_FAIL_, 1);
+    sim::ChangeDpi(144);
+    sim::Flush();
+    EXPECT_TRUE(sim::MessageBoxes().empty());
+    ASSERT_EQ(sim::TrayIcons().size(), 1u);
+    EXPECT_EQ(sim::IconSize(sim::TrayIcons()[0].hIcon), 24);
+    auto* t = dynamic_cast<TTrayIcon*>(Application->Components(Application->ComponentCount() - 1)->Components(0));
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->TaskTrayIcon()->Added());
+    t->SetTipHelp("after");
+    EXPECT_EQ(ShownTip(), "after");
+}
+
 TEST_F(TrayIconTest, AnApplicationIconSetInCodeIsShownAsItIs) {
     const os::Handle own = os::LoadIcon(os::ModuleInstance(), "MAINICON");
     Application->Icon()->SetHandle(own);

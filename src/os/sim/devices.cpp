@@ -235,7 +235,10 @@ int SmallIconSize() {
 
 std::string WindowsDirectory() {
     Lock lk(Mu());
-    return M().windowsDirectory;
+    // As the system answers it: without a trailing separator, even for a root.
+    std::string d = M().windowsDirectory;
+    while (d.size() > 1 && (d.back() == '\\' || d.back() == '/')) d.pop_back();
+    return d;
 }
 
 }  // namespace os

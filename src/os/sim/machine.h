@@ -2,6 +2,7 @@
 // Everything in Machine is guarded by internal::Lock().
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -81,6 +82,30 @@ struct ObjectRec {
     bool closed = false;
 };
 
+// The latest records of one kind in a fixed ring: recording never
+// allocates, however long a run goes on.
+template <class T, std::size_t N = 64>
+class RecentLog {
+public:
+    void Add(const T& item) { items_[count_++ % N] = item; }
+    std::vector<T> Items() const {   // oldest first
+        std::vector<T> out;
+        for (std::uint64_t i = count_ > N ? count_ - N : 0; i < count_; ++i) out.push_back(items_[i % N]);
+        return out;
+    }
+
+private:
+    std::array<T, N> items_{};
+    std::uint64_t count_ = 0;
+};
+
+// The message a window procedure is handling, and whether it was sent.
+struct Delivery {
+    os::Handle hwnd = 0;
+    std::uint32_t msg = 0;
+    bool sent = false;
+};
+
 // The main thread's posted messages; keeps its storage between messages.
 class MessageRing {
 public:
@@ -105,7 +130,10 @@ struct Machine {
     std::map<std::string, std::uint32_t> messageNames;
     std::uint32_t nextMessage = 0xC000;
     os::Handle foreground = 0;
+    RecentLog<sim::ForegroundCall> foregroundCalls;
     int screenSaverRequests = 0;
+    RecentLog<sim::SystemCommand> systemCommands;
+    Delivery delivering;
     MessageRing queue;
     bool quit = false;
     int quitCode = 0;

@@ -4,6 +4,7 @@
 // something writes the whole file out again in the canonical form: names and
 // values trimmed, blank lines gone, CR LF ends, in the encoding it came in.
 // A write that changes nothing leaves the file as it is.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -32,9 +33,20 @@ std::vector<std::string>& Flushes() {
     return flushes;
 }
 
+struct WriteFailure {
+    std::uint32_t error = 0;
+    int count = 0;
+    std::size_t bytesWritten = 0;
+};
+WriteFailure& Failure() {
+    static WriteFailure failure;
+    return failure;
+}
+
 void ResetProfile() {
     std::lock_guard<std::mutex> g(Mu());
     Flushes().clear();
+    Failure() = {};
 }
 
 const bool registered = (sim::internal::RegisterResetHook(&ResetProfile), true);
@@ -227,6 +239,10 @@ std::string Encode(const std::string& text, Encoding encoding) {
         case Encoding::Utf16BE: return "\xFE\xFF" + ToUtf16(text, true);
         case Encoding::Bytes: break;
     }
+    // Bytes that happen to start like a byte-order mark would be read back
+    // in another encoding: a leading blank line keeps them what they were.
+    const std::string_view v = text;
+    if (v.starts_with("\xEF\xBB\xBF") || v.starts_with("\xFF\xFE") || v.starts_with("\xFE\xFF")) return "\r\n" + text;
     return text;
 }
 
@@ -250,6 +266,35 @@ std::optional<std::string> Load(const fs::path& host, std::uint32_t& error) {
 bool Fail(std::uint32_t error) {
     os::SetLastError(error);
     return false;
+}
+
+// Writes the new text beside the file and then puts it in its place, so that
+// a write that fails half-way leaves the file as it was. 0, or the error.
+std::uint32_t Store(const fs::path& host, const std::string& text) {
+    std::size_t size = text.size();
+    std::uint32_t injected = 0;
+    if (WriteFailure& f = Failure(); f.count != 0) {
+        if (f.count > 0) --f.count;
+        injected = f.error;
+        size = std::min(size, f.bytesWritten);
+    }
+    // A file that cannot be opened for writing is refused as it stands.
+    std::error_code ec;
+    if (fs::exists(host, ec) && !std::ofstream(host, std::ios::binary | std::ios::in | std::ios::out))
+        return os::ERROR_ACCESS_DENIED_;
+    fs::path temp = host;
+    temp += ".sim-new";
+    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+    if (!f) return os::ERROR_ACCESS_DENIED_;
+    f.write(text.data(), static_cast<std::streamsize>(size));
+    f.close();
+    std::uint32_t error = injected ? injected : !f ? os::ERROR_ACCESS_DENIED_ : 0;
+    if (!error) {
+        fs::rename(temp, host, ec);
+        if (ec) error = os::ERROR_ACCESS_DENIED_;
+    }
+    if (error) fs::remove(temp, ec);
+    return error;
 }
 
 // Applies one write to the parsed file; false when nothing changes.
@@ -293,6 +338,11 @@ namespace sim {
 std::vector<std::string> ProfileFlushes() {
     std::lock_guard<std::mutex> g(Mu());
     return Flushes();
+}
+
+void FailProfileWrites(std::uint32_t error, int count, std::size_t bytesWritten) {
+    std::lock_guard<std::mutex> g(Mu());
+    Failure() = {error, count, bytesWritten};
 }
 
 }  // namespace sim
@@ -342,12 +392,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     std::vector<Section> sections = Parse(Decode(data.value_or(std::string()), encoding));
     if (!Apply(sections, section, key, value)) return true;
 
-    const std::string out = Encode(Emit(sections), encoding);
-    std::ofstream f(host, std::ios::binary | std::ios::trunc);
-    if (!f) return Fail(ERROR_ACCESS_DENIED_);
-    f.write(out.data(), static_cast<std::streamsize>(out.size()));
-    f.close();
-    if (!f) return Fail(ERROR_ACCESS_DENIED_);
+    if (const std::uint32_t error = Store(host, Encode(Emit(sections), encoding))) return Fail(error);
     return true;
 }
 

@@ -92,11 +92,26 @@ os::WndClass RegisteredClass(const std::string& className);
 // Posts msg to every top-level window (a system broadcast).
 void Broadcast(std::uint32_t msg, os::WParam wParam, os::LParam lParam);
 os::Handle ForegroundWindow();
+// The latest SetForegroundWindow calls (up to 64, oldest first): the window
+// as passed and the virtual time.
+struct ForegroundCall {
+    os::Handle hwnd = 0;
+    std::uint64_t at = 0;
+};
+std::vector<ForegroundCall> ForegroundCalls();
 // Windows that have asked to receive a message through the elevation filter.
 std::vector<std::pair<os::Handle, std::uint32_t>> MessageFilterAllows();
 
-// Records of DefWindowProc's system commands.
+// Records of DefWindowProc's system commands: every SC_SCREENSAVE, and the
+// latest commands of any kind (up to 64, oldest first). `sent`: the command
+// reached that window through SendMessage, not posted nor called directly.
 int ScreenSaverRequests();
+struct SystemCommand {
+    os::Handle hwnd = 0;
+    os::WParam wParam = 0;
+    bool sent = false;
+};
+std::vector<SystemCommand> SystemCommands();
 
 // ---- timers ------------------------------------------------------------
 struct TimerInfo {

@@ -1,6 +1,8 @@
 // Control surface of the simulated private-profile functions, for tests.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,5 +11,10 @@ namespace sim {
 // Every flush (the profile write with section, key and value all null), by
 // the file name as passed, in order since sim::Reset.
 std::vector<std::string> ProfileFlushes();
+
+// The next `count` profile writes that change a file (count < 0: every one
+// until cleared with 0) fail with `error` once `bytesWritten` bytes of the
+// new text are out, as when the disk fills up. The file stays as it was.
+void FailProfileWrites(std::uint32_t error, int count, std::size_t bytesWritten = 0);
 
 }  // namespace sim

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "os/sim/machine.h"
 
@@ -94,6 +95,20 @@ sim::WindowInfo Info(const WindowRec& w) {
     i.iconic = w.iconic;
     i.everShown = w.everShown;
     return i;
+}
+
+// Calls a window procedure as the delivery of a sent or a posted message, so
+// that DefWindowProc can tell which way the message came.
+os::LResult CallDelivering(os::WndProc proc, const os::Msg& m, bool sent) {
+    Delivery outer;
+    {
+        Lock lk(Mu());
+        outer = std::exchange(M().delivering, Delivery{m.hwnd, m.message, sent});
+    }
+    const os::LResult result = CallProc(proc, m.hwnd, m.message, m.wParam, m.lParam);
+    Lock lk(Mu());
+    M().delivering = outer;
+    return result;
 }
 
 [[noreturn]] void Unsupported(const char* what) {
@@ -217,6 +232,8 @@ LResult DefWindowProc(Handle hwnd, std::uint32_t msg, WParam wParam, LParam) {
     case WM_SYSCOMMAND: {
         Lock lk(Mu());
         WindowRec* w = Find(hwnd);
+        const Delivery& d = M().delivering;
+        M().systemCommands.Add({hwnd, wParam, d.sent && d.hwnd == hwnd && d.msg == WM_SYSCOMMAND});
         switch (wParam & 0xFFF0) {
         case SC_SCREENSAVE: ++M().screenSaverRequests; break;
         case SC_MINIMIZE: if (w) w->iconic = true; break;
@@ -249,7 +266,7 @@ LResult SendMessage(Handle hwnd, std::uint32_t msg, WParam wParam, LParam lParam
         }
         proc = w->proc;
     }
-    return CallProc(proc, hwnd, msg, wParam, lParam);
+    return CallDelivering(proc, Msg{hwnd, msg, wParam, lParam}, true);
 }
 
 bool PostMessage(Handle hwnd, std::uint32_t msg, WParam wParam, LParam lParam) {
@@ -336,7 +353,7 @@ LResult DispatchMessage(const Msg& msg) {
         if (!w) return 0;
         proc = w->proc;
     }
-    return CallProc(proc, msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    return CallDelivering(proc, msg, false);
 }
 
 std::uint32_t RegisterWindowMessage(const std::string& name) {
@@ -352,6 +369,7 @@ std::uint32_t RegisterWindowMessage(const std::string& name) {
 
 bool SetForegroundWindow(Handle hwnd) {
     Lock lk(Mu());
+    M().foregroundCalls.Add({hwnd, gNow.load()});
     if (!Find(hwnd)) return false;
     M().foreground = hwnd;
     return true;
@@ -482,9 +500,19 @@ os::Handle ForegroundWindow() {
     return M().foreground;
 }
 
+std::vector<ForegroundCall> ForegroundCalls() {
+    Lock lk(Mu());
+    return M().foregroundCalls.Items();
+}
+
 int ScreenSaverRequests() {
     Lock lk(Mu());
     return M().screenSaverRequests;
+}
+
+std::vector<SystemCommand> SystemCommands() {
+    Lock lk(Mu());
+    return M().systemCommands.Items();
 }
 
 std::vector<TimerInfo> Timers() {

@@ -1,0 +1,188 @@
+/* Loaded into the program's GUI thread by probe.exe through a WH_GETMESSAGE
+ * hook: under Wine only the owning process can read its menus and icons.
+ * When the probe's question arrives, it describes the thread's open popup
+ * menus and message boxes and sends the text back with WM_COPYDATA. */
+#define WIN32_LEAN_AND_MEAN
+#define UNICODE
+#include <windows.h>
+
+#include "probe_proto.h"
+
+typedef struct {
+    WCHAR* text;
+    int len;
+    int cap;
+} Out;
+
+static void Put(Out* o, const WCHAR* s) {
+    for (; *s; ++s) {
+        if (o->len + 1 >= o->cap) return; /* truncated: the caller sees a short reply */
+        o->text[o->len++] = *s;
+    }
+    o->text[o->len] = 0;
+}
+
+/* One reply line per field set; CR, LF, tab and backslash escaped so that a
+ * text with line breaks stays on one line. */
+static void PutEscaped(Out* o, const WCHAR* s) {
+    WCHAR one[2] = {0, 0};
+    for (; *s; ++s) {
+        switch (*s) {
+            case L'\r': Put(o, L"\\r"); break;
+            case L'\n': Put(o, L"\\n"); break;
+            case L'\t': Put(o, L"\\t"); break;
+            case L'\\': Put(o, L"\\\\"); break;
+            default: one[0] = *s; Put(o, one);
+        }
+    }
+}
+
+static void PutInt(Out* o, long v) {
+    WCHAR buf[24];
+    wsprintfW(buf, L"%ld", v);
+    Put(o, buf);
+}
+
+/* "X Y W H" */
+static void PutRect(Out* o, const RECT* r) {
+    PutInt(o, r->left); Put(o, L" ");
+    PutInt(o, r->top); Put(o, L" ");
+    PutInt(o, r->right - r->left); Put(o, L" ");
+    PutInt(o, r->bottom - r->top);
+}
+
+static BOOL IsClass(HWND w, const WCHAR* name) {
+    WCHAR cls[64];
+    return GetClassNameW(w, cls, 64) > 0 && lstrcmpiW(cls, name) == 0;
+}
+
+static void DescribeMenu(Out* o, HWND window) {
+    HMENU menu = (HMENU)SendMessageW(window, MN_GETHMENU, 0, 0);
+    int count = menu ? GetMenuItemCount(menu) : -1;
+    Put(o, L"menu\t");
+    PutInt(o, count);
+    Put(o, L"\n");
+    for (int i = 0; i < count; ++i) {
+        WCHAR text[256] = L"";
+        MENUITEMINFOW mii;
+        ZeroMemory(&mii, sizeof mii);
+        mii.cbSize = sizeof mii;
+        mii.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING;
+        mii.dwTypeData = text;
+        mii.cch = 255;
+        if (!GetMenuItemInfoW(menu, (UINT)i, TRUE, &mii)) {
+            Put(o, L"item\t?\n");
+            continue;
+        }
+        RECT r = {0, 0, 0, 0};
+        GetMenuItemRect(NULL, menu, (UINT)i, &r);
+        Put(o, L"item\t");
+        Put(o, (mii.fType & MFT_SEPARATOR) ? L"separator" : L"string");
+        Put(o, L"\t");
+        /* Flags in a fixed order; "-" when none applies. */
+        int any = 0;
+        if (mii.fType & MFT_RADIOCHECK) { Put(o, L"radio,"); any = 1; }
+        if (mii.fState & MFS_CHECKED) { Put(o, L"checked,"); any = 1; }
+        if (mii.fState & MFS_DISABLED) { Put(o, L"disabled,"); any = 1; }
+        if (any) o->text[--o->len] = 0;
+        else Put(o, L"-");
+        Put(o, L"\t");
+        PutRect(o, &r);
+        Put(o, L"\t");
+        PutEscaped(o, text);
+        Put(o, L"\n");
+    }
+}
+
+/* The standard icons a message box may show, by the flag that asks for it. */
+static const WCHAR* IconName(HICON icon) {
+    static const struct { LPCWSTR id; const WCHAR* name; } icons[] = {
+        {IDI_HAND, L"stop"}, {IDI_QUESTION, L"question"},
+        {IDI_EXCLAMATION, L"warning"}, {IDI_ASTERISK, L"information"},
+    };
+    if (!icon) return L"none";
+    for (int i = 0; i < 4; ++i)
+        if (LoadIconW(NULL, icons[i].id) == icon) return icons[i].name;
+    return L"other";
+}
+
+typedef struct {
+    const WCHAR* icon;
+    WCHAR text[2048];
+    WCHAR buttons[256];
+    RECT button; /* the first button's, on the screen */
+} Box;
+
+static BOOL CALLBACK BoxChild(HWND w, LPARAM lp) {
+    Box* b = (Box*)lp;
+    if (!IsWindowVisible(w)) return TRUE;
+    if (IsClass(w, L"Static")) {
+        if ((GetWindowLongW(w, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+            b->icon = IconName((HICON)SendMessageW(w, STM_GETICON, 0, 0));
+        } else if (GetWindowTextLengthW(w) > 0) {
+            GetWindowTextW(w, b->text, 2048);
+        }
+    } else if (IsClass(w, L"Button")) {
+        WCHAR label[64];
+        GetWindowTextW(w, label, 64);
+        if (!b->buttons[0]) GetWindowRect(w, &b->button);
+        if (b->buttons[0]) lstrcatW(b->buttons, L",");
+        if (lstrlenW(b->buttons) + lstrlenW(label) < 250) lstrcatW(b->buttons, label);
+    }
+    return TRUE;
+}
+
+static void DescribeBox(Out* o, HWND window) {
+    static Box b;
+    WCHAR title[512] = L"";
+    ZeroMemory(&b, sizeof b);
+    b.icon = L"none";
+    GetWindowTextW(window, title, 512);
+    EnumChildWindows(window, BoxChild, (LPARAM)&b);
+    Put(o, L"box\t");
+    PutEscaped(o, title);
+    Put(o, L"\t");
+    Put(o, b.icon);
+    Put(o, L"\t");
+    Put(o, b.buttons);
+    Put(o, L"\t");
+    PutRect(o, &b.button);
+    Put(o, L"\t");
+    PutEscaped(o, b.text);
+    Put(o, L"\n");
+}
+
+static BOOL CALLBACK ThreadWindow(HWND w, LPARAM lp) {
+    Out* o = (Out*)lp;
+    if (!IsWindowVisible(w)) return TRUE;
+    if (IsClass(w, L"#32768")) DescribeMenu(o, w);
+    else if (IsClass(w, L"#32770")) DescribeBox(o, w);
+    return TRUE;
+}
+
+static void Answer(HWND replyTo) {
+    static WCHAR wide[16384];
+    static char utf8[65536];
+    Out o = {wide, 0, 16384};
+    wide[0] = 0;
+    Put(&o, L"thread\t");
+    PutInt(&o, (long)GetCurrentThreadId());
+    Put(&o, L"\n");
+    EnumThreadWindows(GetCurrentThreadId(), ThreadWindow, (LPARAM)&o);
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide, o.len, utf8, sizeof utf8, NULL, NULL);
+    COPYDATASTRUCT cds = {PROBE_REPLY_TAG, (DWORD)n, utf8};
+    DWORD_PTR result;
+    SendMessageTimeoutW(replyTo, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_ABORTIFHUNG, 5000, &result);
+}
+
+__declspec(dllexport) LRESULT CALLBACK ProbeGetMessage(int code, WPARAM removed, LPARAM lp) {
+    MSG* msg = (MSG*)lp;
+    static UINT ask;
+    if (!ask) ask = RegisterWindowMessageW(PROBE_ASK_MESSAGE);
+    /* A peek without removal comes again with removal: answer once. */
+    if (code == HC_ACTION && removed == PM_REMOVE && msg->message == ask) {
+        Answer((HWND)msg->wParam);
+        msg->message = WM_NULL;
+    }
+    return CallNextHookEx(NULL, code, removed, lp);
+}

@@ -1,0 +1,11 @@
+/* What probe.exe and the hook it loads into the program agree on. */
+#ifndef PROBE_PROTO_H
+#define PROBE_PROTO_H
+
+/* Posted to the program's tray window, wParam = the window to answer to. */
+#define PROBE_ASK_MESSAGE L"PointrixProbeAsk"
+/* dwData of the WM_COPYDATA answer: UTF-8 text, one line per open menu,
+ * menu item or message box. */
+#define PROBE_REPLY_TAG 0x50525842u
+
+#endif
