@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The 32-bit exe, the specified target. Statically: a PE32 GUI program with its
-# icon, version and manifest resources that imports from system DLLs only.
+# icon, version and manifest resources that imports known system DLLs only.
 # Then it runs, under 32-bit Wine emulated by qemu (scripts/wine32-setup): it
 # starts, its icon is there, the jump wraps, a right click opens the menu and
 # 終了 writes the settings file. Emulation is slow (the first start took 70 s
@@ -16,15 +16,13 @@ fail() { echo "win32: FAIL: $*" >&2; exit 1; }
 headers=$(i686-w64-mingw32-objdump -p "$exe") || fail "objdump cannot read $exe"
 grep -q 'file format pei-i386' <<<"$headers" || fail "not a PE32 (i386) executable"
 grep -qE '^Subsystem[[:space:]]+00000002' <<<"$headers" || fail "not the GUI subsystem"
-system_dlls=' kernel32.dll user32.dll gdi32.dll shell32.dll advapi32.dll comctl32.dll msvcrt.dll version.dll shlwapi.dll ole32.dll '
-while read -r dll; do
-  [[ $system_dlls == *" ${dll,,} "* ]] || fail "imports from $dll, not a system DLL"
-done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
+# Only the DLLs the system always takes from its own folder.
+"$root/scripts/check-imports" "$exe" >/dev/null || fail "$("$root/scripts/check-imports" "$exe")"
 resources=$(wrestool -l "$exe") || fail "wrestool cannot list the resources"
 grep -q -- "--type=14 --name='MAINICON'" <<<"$resources" || fail "no MAINICON icon group"
 grep -q -- '--type=16 ' <<<"$resources" || fail "no version resource"
 grep -q -- '--type=24 ' <<<"$resources" || fail "no manifest"
-echo "win32: $exe is a PE32 GUI exe with its icon, version and manifest, importing system DLLs only"
+echo "win32: $exe is a PE32 GUI exe with its icon, version and manifest, importing known system DLLs only"
 
 template=$("$root/scripts/wine32-setup" --prefix) || fail "32-bit Wine cannot run here (see above)"
 export POINTRIX_WINE_TEMPLATE_ROOT=${template%/*}
