@@ -71,19 +71,25 @@ void TTrayIcon::Notification(TComponent* AComponent, TOperation Operation) {
 
 // ---- properties -------------------------------------------------------------------
 
+// The component's own changes of FIcon: the write that makes them refreshes
+// once, not once more for the icon's change notification.
+template <class Change>
+void TTrayIcon::ChangeIconQuietly(Change change) {
+    FIconWriting = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{FIconWriting};
+    change();
+}
+
 void TTrayIcon::SetIcon(TIcon* value) {
-    {
-        // One refresh for the write, not one more for the copy's own change.
-        FIconWriting = true;
-        struct Done {
-            bool& flag;
-            ~Done() { flag = false; }
-        } done{FIconWriting};
+    ChangeIconQuietly([&] {
         if (value)
             FIcon->Assign(value);
         else
             FIcon->SetHandle(0);
-    }
+    });
     IconChanged();
 }
 
@@ -131,16 +137,10 @@ std::int32_t TTrayIcon::ResourceIconID() {
     return FResourceIconID;
 }
 
-void TTrayIcon::EmptyIcon() {
-    FIconWriting = true;
-    FIcon->SetHandle(0);
-    FIconWriting = false;
-}
-
 void TTrayIcon::SetResourceIconID(std::int32_t value) {
     if (value == FResourceIconID && value != 0) return;
     // The Icon property and a resource icon exclude each other.
-    EmptyIcon();
+    ChangeIconQuietly([this] { FIcon->SetHandle(0); });
     if (IsLoading()) {
         FResourceIconID = value;
     } else {

@@ -139,7 +139,8 @@ public:
 private:
     bool Busy() const { return IsDesigning() || IsLoading(); }
     os::Handle ApplicationIconHandle();
-    void EmptyIcon();
+    template <class Change>
+    void ChangeIconQuietly(Change change);
     void PopupAt(TMouseButton button, os::Point pt);
 
     std::unique_ptr<TIconAnimation> FAnimation;

@@ -7,36 +7,19 @@
 #include <utility>
 #include <vector>
 
-#include "os/sim/sim.h"
-#include "os/sim/sim_shell.h"
+#include "TrayIconFixture.h"
 #include "runtime/SysUtils.h"
-#include "support/SimFixture.h"
-#include "tray/Taskbar.h"
 
 namespace {
 
 const char* const kNames[] = {"AnimA", "AnimB", "AnimC"};
 
-class IconAnimationTest : public SimTest {
+class IconAnimationTest : public TrayIconTest {
 protected:
     void TearDown() override {
         delete std::exchange(tray, nullptr);
         EXPECT_EQ(sim::LiveThreads(), 0);
-        SimTest::TearDown();
-    }
-
-    TTrayIcon& Make() {
-        tray = new TTrayIcon(nullptr);
-        return *tray;
-    }
-
-    // No form loads it, so a hide and show is what puts the icon there.
-    TTrayIcon& MakeShown() {
-        Make();
-        tray->SetVisible(false);
-        tray->SetVisible(true);
-        EXPECT_EQ(sim::TrayIcons().size(), 1u);
-        return *tray;
+        TrayIconTest::TearDown();
     }
 
     void CountSteps() {
@@ -52,13 +35,6 @@ protected:
         tray->SetResourceIconList(&list);
     }
 
-    // The resource the notification area's icon came from; "" with no icon there.
-    static std::string Shown() {
-        const auto icons = sim::TrayIcons();
-        return icons.empty() ? std::string() : sim::IconName(icons.front().hIcon);
-    }
-
-    TTrayIcon* tray = nullptr;
     int steps = 0;
 };
 
