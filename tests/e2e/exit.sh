@@ -15,7 +15,9 @@ e2e_wait_tray_icon 15 || e2e_fail "no icon in the notification area"
 
 e2e_right_click_tray
 e2e_wait 10 "the tray menu" e2e_menu_open || e2e_fail "a right click on the icon opened no menu"
-read -r mx my mw mh <<<"$(e2e_menu_rect)" || e2e_fail "the open menu has no place"
+rect=$(e2e_menu_rect) || e2e_fail "the open menu has no place"
+read -r mx my mw mh <<<"$rect"
+[[ -n $mh ]] || e2e_fail "the open menu's place is \"$rect\""
 e2e_log "menu at ${mx},${my} ${mw}x${mh}"
 e2e_screenshot menu "${mw}x${mh}+${mx}+${my}" >/dev/null
 # The last item sits at the menu's bottom, above its frame.

@@ -13,11 +13,8 @@ cp "$ini" "$E2E_WORK/settings.before"
 e2e_launch
 e2e_wait_process 15 || e2e_fail "the program did not start"
 
-y=$((E2E_HEIGHT / 2))
-e2e_mouse_move 0 "$y"
-cursor_at() { [[ $(e2e_mouse_pos) == "$1 $2" ]]; }
-e2e_wait 15 "the cursor wrapped to ($((E2E_WIDTH - 2)), $y)" cursor_at $((E2E_WIDTH - 2)) "$y" ||
-  e2e_fail "the cursor stayed at $(e2e_mouse_pos)"
+y=$((E2E_HEIGHT / 3))
+e2e_wrap 0 "$y" $((E2E_WIDTH - 2)) "$y" 15 || e2e_fail "the cursor did not wrap"
 e2e_message_box_shown && e2e_fail "a message box (#32770) opened"
 
 # The process is ended from outside, as at a shutdown: no exit command runs.

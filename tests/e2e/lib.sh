@@ -165,8 +165,10 @@ e2e_menu_rect() {
 # Clicks the open menu's last item (終了) by the menu's X window alone, where
 # the probe cannot help (a 32-bit program).
 e2e_click_last_item() {
-  local mx my mw mh
-  read -r mx my mw mh <<<"$(e2e_menu_rect)" || return 1
+  local mx my mw mh rect
+  rect=$(e2e_menu_rect) || return 1
+  read -r mx my mw mh <<<"$rect"
+  [[ -n $mh ]] || return 1
   # At the menu's bottom, above its frame.
   e2e_click 1 $((mx + mw / 2)) $((my + mh - 10))
 }
@@ -231,7 +233,9 @@ e2e_boxes() { e2e_probe state | awk -F'\t' '$1 == "box" { print $2 "\t" $3 "\t" 
 # reach Wine's windows on this bare X server: a user's mouse does.
 e2e_close_box() {
   local title icon buttons rect text x y w h
-  IFS=$'\t' read -r title icon buttons rect text <<<"$(e2e_boxes)"
+  local boxes
+  boxes=$(e2e_boxes) || { e2e_log "the probe could not read the boxes"; return 1; }
+  IFS=$'\t' read -r title icon buttons rect text <<<"$boxes"
   read -r x y w h <<<"$rect"
   [[ -n $h ]] || { e2e_log "no box to close"; return 1; }
   e2e_click_at $((x + w / 2)) $((y + h / 2)) "${1-}" || return 1
@@ -289,6 +293,43 @@ e2e_checks_of() {
 e2e_cursor_at() { [[ $(e2e_mouse_pos) == "$1 $2" ]]; }
 # e2e_wait_cursor X Y [SECONDS]
 e2e_wait_cursor() { e2e_wait "${3:-3}" "the cursor at ($1, $2)" e2e_cursor_at "$1" "$2"; }
+
+# e2e_rest_at X Y: puts the cursor on (X, Y) and waits until it has stayed
+# there for 300 ms, so that no tick that read an earlier place is still under
+# way. Only for places that no running effect moves.
+e2e_rest_at() {
+  local try
+  for try in 1 2 3; do
+    e2e_mouse_move "$1" "$2"
+    [[ $(e2e_cursor_settle 300) == "$1 $2" ]] && return 0
+  done
+  e2e_log "the cursor does not stay at ($1, $2): it is at ($(e2e_mouse_pos))"
+  return 1
+}
+
+# e2e_wrap FX FY TX TY [SECONDS]: with the jump effect on, a cursor put on
+# (FX, FY) must come to (TX, TY) within SECONDS (default 1). The cursor first
+# rests in the middle of the screen. Under Wine a tick's reads are server
+# round trips, so a tick that read the cursor before the move can still be
+# moving it when the move lands and undo it: the program's rules allow that.
+# Such a try leaves the cursor where it rested; it is logged and made again.
+# Any other place, or three undone tries, fails.
+e2e_wrap() {
+  local fx=$1 fy=$2 tx=$3 ty=$4 secs=${5:-1} rx=$((E2E_WIDTH / 2)) ry=$((E2E_HEIGHT / 2)) try at
+  for try in 1 2 3; do
+    e2e_rest_at "$rx" "$ry" || return 1
+    e2e_mouse_move "$fx" "$fy"
+    e2e_wait_cursor "$tx" "$ty" "$secs" && return 0
+    at=$(e2e_mouse_pos)
+    if [[ $at != "$rx $ry" ]]; then
+      e2e_log "($fx, $fy) went to ($at), not ($tx, $ty)"
+      return 1
+    fi
+    e2e_log "try $try: the move to ($fx, $fy) was undone by a tick under way; the cursor is back at ($at)"
+  done
+  e2e_log "($fx, $fy) was undone on every try"
+  return 1
+}
 # e2e_click_at X Y [gentle]: a left click there, "gentle" as for e2e_menu_click.
 e2e_click_at() {
   if [[ ${3-} == gentle ]]; then
@@ -361,6 +402,24 @@ e2e_push() {
   [[ -n $t ]] || { e2e_log "the push did not move the cursor"; return 1; }
   (( $(tail -n1 "$track" | cut -d' ' -f1) < 2000 )) || { e2e_log "the cursor still moved 2 s after the push"; return 1; }
   echo "$x0 $y0 $x $y"
+}
+
+# e2e_push_glide DX FILE: e2e_push with the inertia effect on. A push that
+# lands inside a tick, after its first read and before its last, is stored as
+# the previous place and counted as no movement (the program's rules allow
+# it; under Wine a tick's reads take milliseconds): the cursor keeps the push
+# and does not glide at all. Such a try is logged and made again. Prints the
+# last try's "X0 Y0 X1 Y1" for the caller to judge.
+e2e_push_glide() {
+  local dx=$1 file=$2 try out x0 y0 x1 y1
+  for try in 1 2 3; do
+    out=$(e2e_push "$dx" "$file") || return 1
+    read -r x0 y0 x1 y1 <<<"$out"
+    [[ -n $y1 ]] || return 1
+    (( x1 == x0 + dx && y1 == y0 )) || break
+    e2e_log "try $try: the push of $dx px from ($x0, $y0) stopped at ($x1, $y1) without any glide: it landed inside a tick"
+  done
+  echo "$out"
 }
 
 # Wine's uptime stamps of the program's screen-saver requests, one a line.

@@ -55,8 +55,7 @@ choose() {
 step "カーソルジャンプ: every edge and corner wraps to the other side"
 choose 'カーソルジャンプ' '0 0 0'
 while read -r fx fy tx ty; do
-  e2e_mouse_move "$fx" "$fy"
-  e2e_wait_cursor "$tx" "$ty" 1 || e2e_fail "($fx, $fy) went to ($(e2e_mouse_pos)), not ($tx, $ty)"
+  e2e_wrap "$fx" "$fy" "$tx" "$ty" || e2e_fail "($fx, $fy) did not wrap to ($tx, $ty)"
 done <<EOT
 0 384 $((W - 2)) 384
 $((W - 1)) 384 1 384
@@ -73,7 +72,8 @@ choose '慣性付加' '0 1 0'
 # A jump there would be thrown on to the screen's edge: creep.
 e2e_creep_to 400 300 2 || e2e_fail "could not bring the cursor to (400, 300)"
 for dx in 30 -30; do
-  read -r x0 y0 x1 y1 <<<"$(e2e_push "$dx" "$E2E_WORK/push$dx.txt")"
+  pushed=$(e2e_push_glide "$dx" "$E2E_WORK/push$dx.txt") || e2e_fail "the push of $dx px could not be followed"
+  read -r x0 y0 x1 y1 <<<"$pushed"
   glide=$(( dx > 0 ? 11 : -11 ))
   [[ $x1 -eq $((x0 + dx + glide)) && $y1 -eq $y0 ]] ||
     e2e_fail "a push of $dx px from ($x0, $y0) came to rest at ($x1, $y1), not ($((x0 + dx + glide)), $y0)"
@@ -81,26 +81,31 @@ done
 
 step "慣性付加 again: off"
 choose '慣性付加' '1 0 0'
-read -r x0 y0 x1 y1 <<<"$(e2e_push 30 "$E2E_WORK/push-off.txt")"
+pushed=$(e2e_push 30 "$E2E_WORK/push-off.txt") || e2e_fail "the push of 30 px could not be followed"
+read -r x0 y0 x1 y1 <<<"$pushed"
 [[ $x1 -eq $((x0 + 30)) ]] || e2e_fail "with inertia off a push of 30 px from $x0 ended at $x1"
 
 step "スクリーンセーバー起動: a rest in the bottom-left corner asks once a second"
 choose 'スクリーンセーバー起動' '0 0 0'
 e2e_mouse_move 512 384
-e2e_hold 2 "no request outside the corner" test -z "$(e2e_saver_requests)" ||
+no_requests() { [[ -z $(e2e_saver_requests) ]]; }
+e2e_hold 2 "no request outside the corner" no_requests ||
   e2e_fail "a screen-saver request was sent with the cursor outside the corner"
 e2e_mouse_move 5 $((H - 5))
 four_requests() { [[ $(e2e_saver_requests | wc -l) -ge 4 ]]; }
 e2e_wait 7 "four screen-saver requests" four_requests ||
   e2e_fail "$(e2e_saver_requests | wc -l) screen-saver requests in 7 s in the corner"
 e2e_mouse_move 512 384
+e2e_wait_cursor 512 384 || e2e_fail "the cursor did not leave the corner"
+# A tick under way may have read the corner before the move: one more request
+# at most, then none.
+n=$(( $(e2e_saver_requests | wc -l) + 1 ))
+at_most_n() { (( $(e2e_saver_requests | wc -l) <= n )); }
+e2e_hold 3 "no request after leaving the corner" at_most_n ||
+  e2e_fail "screen-saver requests went on after the cursor left the corner: $(e2e_saver_requests | tr '\n' ' ')"
 # Once a second: consecutive requests 0.8 to 1.2 s apart.
 e2e_saver_requests | awk 'NR > 1 { d = $1 - p; if (d < 0.8 || d > 1.2) { print d; bad = 1 } } { p = $1 } END { exit bad }' ||
   e2e_fail "screen-saver requests not a second apart: $(e2e_saver_requests | tr '\n' ' ')"
-sleep 1.1 # the tick that may already be due when the cursor leaves
-n=$(e2e_saver_requests | wc -l)
-e2e_hold 3 "no request after leaving the corner" test "$n" -eq "$(e2e_saver_requests | wc -l)" ||
-  e2e_fail "screen-saver requests went on after the cursor left the corner"
 
 step "ヘルプ: the help box, while the effects go on"
 choose 'カーソルジャンプ' '0 0 1'
@@ -112,8 +117,7 @@ help='-----項目説明-----\r\n慣性付加…カーソルの動きに慣性を
 [[ $icon == information ]] || e2e_fail "the help box shows the $icon icon"
 [[ $buttons != *,* && -n $buttons ]] || e2e_fail "the help box has the buttons \"$buttons\""
 [[ $text == "$help" ]] || e2e_fail "the help box says: $text"
-e2e_mouse_move 0 200
-e2e_wait_cursor $((W - 2)) 200 1 || e2e_fail "no wrap while the help box is open"
+e2e_wrap 0 200 $((W - 2)) 200 || e2e_fail "no wrap while the help box is open"
 [[ $(e2e_boxes | wc -l) -eq 1 ]] || e2e_fail "the help box is not the only box"
 e2e_close_box || e2e_fail "a click on OK did not close the help box"
 

@@ -8,21 +8,36 @@ set -uo pipefail
 e2e_init settings-read
 ini=$E2E_APP_DIR/PointrixSetting.ini
 
-# file (printf format) | checks "Inertia Jump Saver" | the jump wraps
+# file (printf format) | checks "Inertia Jump Saver" | what must run: the
+# jump (a wrap), both effects (a glide and a wrap), or neither
 cases=(
-  '[Menu]\r\nInertia= 1\r\n|1 0 0|no'
-  '[Menu]\r\nJump=0x1F\r\n|0 1 0|yes'
-  '[Menu]\r\nSaver=$10\r\nJump=-1x\r\n|0 0 1|no'
-  '[Menu]\r\nInertia=true\r\nJump=1x\r\nSaver=\r\n|0 0 0|no'
-  '[Other]\r\nInertia=1\r\nJump=1\r\nSaver=1\r\n|0 0 0|no'
-  '\xEF\xBB\xBF[Menu]\r\nSaver=1\r\n|0 0 1|no'
-  '[menu]\r\nsaver=2147483648\r\nJUMP=-2\r\n|0 1 0|yes'
+  '[Menu]\r\nInertia= 1\r\n|1 0 0|-'
+  '[Menu]\r\nJump=0x1F\r\n|0 1 0|jump'
+  '[Menu]\r\nSaver=$10\r\nJump=-1x\r\n|0 0 1|-'
+  '[Menu]\r\nInertia=true\r\nJump=1x\r\nSaver=\r\n|0 0 0|-'
+  '[Other]\r\nInertia=1\r\nJump=1\r\nSaver=1\r\n|0 0 0|-'
+  '\xEF\xBB\xBF[Menu]\r\nSaver=1\r\n|0 0 1|-'
+  '[menu]\r\nsaver=2147483648\r\nJUMP=-2\r\n|0 1 0|jump'
   # Both on: only the jump is checked (the radio pair), both effects run.
-  '[Menu]\r\nInertia=1\r\nJump=1\r\n|0 1 0|no'
+  '[Menu]\r\nInertia=1\r\nJump=1\r\n|0 1 0|both'
 )
 
+on_right_half() { local x y; read -r x y <<<"$(e2e_mouse_pos)"; (( x >= E2E_WIDTH / 2 )); }
+
+# end_from_outside WHAT: the program must still be running; it is ended from
+# outside, as at a shutdown, where no exit command runs.
+end_from_outside() {
+  local pids
+  pids=$(e2e_program_pids)
+  [[ -n $pids ]] || e2e_fail "the program ended by itself ($1)"
+  kill -KILL $pids
+  wait "$E2E_LAUNCH_PID" 2>/dev/null
+  gone() { local p; for p in $pids; do kill -0 "$p" 2>/dev/null && return 1; done; return 0; }
+  e2e_wait 10 "the program's end" gone || e2e_fail "the program did not end ($1)"
+}
+
 for c in "${cases[@]}"; do
-  IFS='|' read -r content checks wraps <<<"$c"
+  IFS='|' read -r content checks runs <<<"$c"
   e2e_log "-- $content"
   printf "$content" >"$ini"
   cp "$ini" "$E2E_WORK/settings.before"
@@ -34,18 +49,19 @@ for c in "${cases[@]}"; do
   e2e_open_menu || e2e_fail "a right click on the icon opened no menu"
   got=$(e2e_menu_checks)
   [[ $got == "$checks" ]] || e2e_fail "from $content the checks (Inertia Jump Saver) are $got, expected $checks"
-  if [[ $wraps == yes ]]; then
-    e2e_mouse_move 0 300
-    e2e_wait_cursor $((E2E_WIDTH - 2)) 300 1 || e2e_fail "from $content the cursor did not wrap"
-  fi
-
-  # Ended from outside, as at a shutdown: no exit command runs.
-  pids=$(e2e_program_pids)
-  [[ -n $pids ]] || e2e_fail "the program exited by itself"
-  kill -KILL $pids
-  wait "$E2E_LAUNCH_PID" 2>/dev/null
-  gone() { local p; for p in $pids; do kill -0 "$p" 2>/dev/null && return 1; done; return 0; }
-  e2e_wait 10 "the program's end" gone || e2e_fail "the program did not end"
+  case $runs in
+    jump)
+      e2e_wrap 0 300 $((E2E_WIDTH - 2)) 300 || e2e_fail "from $content the cursor did not wrap" ;;
+    both)
+      e2e_creep_to 400 300 2 || e2e_fail "could not bring the cursor to (400, 300)"
+      pushed=$(e2e_push_glide 30 "$E2E_WORK/push.txt") || e2e_fail "the push could not be followed"
+      read -r x0 y0 x1 y1 <<<"$pushed"
+      (( x1 == x0 + 41 && y1 == y0 )) || e2e_fail "from $content a push of 30 px from ($x0, $y0) came to rest at ($x1, $y1), not ($((x0 + 41)), $y0)"
+      # The two effects then feed each other at the edge: look for the wrap only.
+      e2e_mouse_move 0 300
+      e2e_wait 3 "the cursor thrown to the right half" on_right_half || e2e_fail "from $content the cursor did not wrap" ;;
+  esac
+  end_from_outside "started from $content"
   cmp -s "$ini" "$E2E_WORK/settings.before" || e2e_fail "ending the program from outside changed the file"
 done
 
@@ -54,9 +70,6 @@ rm -f "$ini"
 e2e_launch
 e2e_wait_process 15 || e2e_fail "the program did not start"
 e2e_wait_tray_icon 15 || e2e_fail "no icon"
-pids=$(e2e_program_pids)
-kill -KILL $pids
-wait "$E2E_LAUNCH_PID" 2>/dev/null
-e2e_wait 10 "the program's end" gone || e2e_fail "the program did not end"
+end_from_outside "started with no file"
 [[ -e $ini ]] && e2e_fail "ending the program from outside created the settings file"
 e2e_pass

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The 32-bit exe, the specified target. Statically: a PE32 GUI program with its
-# icon, version and manifest resources that imports known system DLLs only.
+# The 32-bit exe, the one that runs on both 32- and 64-bit Windows.
+# Statically: a PE32 GUI program with its icon, version and manifest
+# resources that imports known system DLLs only.
 # Then it runs, under 32-bit Wine emulated by qemu (scripts/wine32-setup): it
 # starts, its icon is there, the jump wraps, a right click opens the menu and
 # 終了 writes the settings file. Emulation is slow (the first start took 70 s
@@ -39,9 +40,8 @@ e2e_wait_window TaskTrayHandle 540 || e2e_fail "no hidden tray window"
 e2e_wait_tray_icon 120 || e2e_fail "no icon in the notification area"
 e2e_log "icon shown $(( $(date +%s) - t0 )) s after the start"
 
-y=$((E2E_HEIGHT / 2))
-e2e_mouse_move 0 "$y"
-e2e_wait_cursor $((E2E_WIDTH - 2)) "$y" 60 || e2e_fail "the cursor stayed at $(e2e_mouse_pos)"
+y=$((E2E_HEIGHT / 3))
+e2e_wrap 0 "$y" $((E2E_WIDTH - 2)) "$y" 60 || e2e_fail "the cursor did not wrap"
 
 e2e_right_click_tray
 e2e_wait 120 "the tray menu" e2e_menu_open || e2e_fail "a right click on the icon opened no menu"
