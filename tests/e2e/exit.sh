@@ -10,8 +10,8 @@ ini=$E2E_APP_DIR/PointrixSetting.ini
 printf '[Menu]\r\nSaver=1\r\n' >"$ini"
 
 e2e_launch
-e2e_wait_process 15 || e2e_fail "the program did not start"
-e2e_wait_tray_icon 15 || e2e_fail "no icon in the notification area"
+e2e_wait_process || e2e_fail "the program did not start"
+e2e_wait_tray_icon || e2e_fail "no icon in the notification area"
 
 e2e_right_click_tray
 e2e_wait 10 "the tray menu" e2e_menu_open || e2e_fail "a right click on the icon opened no menu"

@@ -11,7 +11,8 @@ printf '[Menu]\r\nInertia=0\r\nJump=1\r\nSaver=0\r\n' >"$ini"
 cp "$ini" "$E2E_WORK/settings.before"
 
 e2e_launch
-e2e_wait_process 15 || e2e_fail "the program did not start"
+e2e_wait_process || e2e_fail "the program did not start"
+e2e_wait_tray_icon || e2e_fail "no icon in the notification area"
 
 y=$((E2E_HEIGHT / 3))
 e2e_wrap 0 "$y" $((E2E_WIDTH - 2)) "$y" 15 || e2e_fail "the cursor did not wrap"

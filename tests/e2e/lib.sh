@@ -26,6 +26,9 @@ E2E_EXE=${E2E_EXE:-$E2E_ROOT/dist/win64/Pointrix.exe}
 E2E_PROBE_DIR=${E2E_PROBE_DIR:-$E2E_ROOT/build/win64/tests/e2e/probe}
 E2E_WIDTH=1024
 E2E_HEIGHT=768
+# How long a start may take before it counts as failed: seconds on an idle
+# machine, but over 15 s seen while other builds loaded both cores.
+E2E_START_SECS=${E2E_START_SECS:-60}
 # Where a 16 px notification-area icon sits on a 1024x768 Wine desktop.
 E2E_TRAY_X=1013
 E2E_TRAY_Y=757
@@ -126,7 +129,7 @@ e2e_prefix_pids() {
   done
 }
 e2e_program_running() { [[ -n $(e2e_program_pids) ]]; }
-e2e_wait_process() { e2e_wait "${1:-10}" "the program's process" e2e_program_running; }
+e2e_wait_process() { e2e_wait "${1:-$E2E_START_SECS}" "the program's process" e2e_program_running; }
 
 # e2e_window_created CLASS: the program created a window of that class.
 # Popup menus ("#32768") are made inside Wine without that trace; an open one
@@ -211,7 +214,7 @@ e2e_tray_icon_shown() {
   colours=$(convert "$shot" -format '%k' info:) || return 1
   (( colours > 2 ))
 }
-e2e_wait_tray_icon() { e2e_wait "${1:-10}" "the tray icon" e2e_tray_icon_shown; }
+e2e_wait_tray_icon() { e2e_wait "${1:-$E2E_START_SECS}" "the tray icon" e2e_tray_icon_shown; }
 
 # e2e_probe CMD: runs the probe on the program's desktop (see probe.c).
 e2e_probe() {

@@ -14,10 +14,10 @@ step() { e2e_log "-- $*"; }
 
 # Wine ignores the screen-saver request; its message trace shows it was sent.
 E2E_WINEDEBUG=+timestamp,+message e2e_launch
-e2e_wait_process 15 || e2e_fail "the program did not start"
+e2e_wait_process || e2e_fail "the program did not start"
 
 step "start without a settings file: the icon, no file, no box"
-e2e_wait_tray_icon 15 || e2e_fail "no icon in the notification area"
+e2e_wait_tray_icon || e2e_fail "no icon in the notification area"
 e2e_icon_registered || e2e_fail "the shell does not hold the program's icon"
 [[ -e $ini ]] && e2e_fail "a settings file was created at start"
 e2e_message_box_shown && e2e_fail "a message box opened at start"
@@ -126,7 +126,7 @@ e2e_probe icon-delete || e2e_fail "could not delete the icon from outside"
 e2e_wait 5 "the icon gone" e2e_icon_absent || e2e_fail "the deleted icon is still there"
 e2e_probe broadcast || e2e_fail "could not broadcast TaskbarCreated"
 e2e_wait 5 "the icon back" e2e_icon_registered || e2e_fail "the icon did not come back"
-e2e_wait_tray_icon 5 || e2e_fail "the icon is registered but not drawn"
+e2e_wait_tray_icon 15 || e2e_fail "the icon is registered but not drawn"
 
 step "\"TaskbarCreated\" with the icon present: still one icon, no box"
 e2e_probe broadcast || e2e_fail "could not broadcast TaskbarCreated"

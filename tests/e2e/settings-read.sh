@@ -43,8 +43,8 @@ for c in "${cases[@]}"; do
   cp "$ini" "$E2E_WORK/settings.before"
 
   e2e_launch
-  e2e_wait_process 15 || e2e_fail "the program did not start from $content"
-  e2e_wait_tray_icon 15 || e2e_fail "no icon after a start from $content"
+  e2e_wait_process || e2e_fail "the program did not start from $content"
+  e2e_wait_tray_icon || e2e_fail "no icon after a start from $content"
   # The menu's modal loop: the effects' ticks go on while it is open.
   e2e_open_menu || e2e_fail "a right click on the icon opened no menu"
   got=$(e2e_menu_checks)
@@ -68,8 +68,8 @@ done
 e2e_log "-- no file, ended from outside"
 rm -f "$ini"
 e2e_launch
-e2e_wait_process 15 || e2e_fail "the program did not start"
-e2e_wait_tray_icon 15 || e2e_fail "no icon"
+e2e_wait_process || e2e_fail "the program did not start"
+e2e_wait_tray_icon || e2e_fail "no icon"
 end_from_outside "started with no file"
 [[ -e $ini ]] && e2e_fail "ending the program from outside created the settings file"
 e2e_pass

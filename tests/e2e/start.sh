@@ -6,13 +6,13 @@ set -uo pipefail
 
 e2e_init start
 e2e_launch
-e2e_wait_process 15 || e2e_fail "the program did not start"
+e2e_wait_process || e2e_fail "the program did not start"
 
 alive_without_box() { e2e_program_running && ! e2e_message_box_shown; }
 e2e_hold 2 "running without a message box" alive_without_box ||
   { e2e_message_box_shown && e2e_fail "a message box (#32770) opened"; e2e_fail "the program exited"; }
 
-e2e_wait_window TaskTrayHandle 10 || e2e_fail "no hidden tray window"
-e2e_wait_tray_icon 10 || e2e_fail "no icon in the notification area"
+e2e_wait_window TaskTrayHandle "$E2E_START_SECS" || e2e_fail "no hidden tray window"
+e2e_wait_tray_icon || e2e_fail "no icon in the notification area"
 e2e_program_running || e2e_fail "the program exited"
 e2e_pass
