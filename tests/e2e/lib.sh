@@ -381,29 +381,41 @@ e2e_cursor_settle() {
 
 # e2e_push DX FILE: waits until the cursor has been still long enough for any
 # glide's velocity to have run out, moves it DX pixels at once and follows it
-# with the probe for 2 s. FILE gets "MS X Y" lines, one per place the cursor
+# with the probe for 3 s. FILE gets "MS X Y" lines, one per place the cursor
 # took, MS counted from the push; prints "X0 Y0 X1 Y1", the places before the
-# push and at the end. Fails when the cursor still moved in the last 0.5 s.
+# push and at the end. Fails when the cursor still moved 2 s after the push,
+# or moved on after the probe stopped following it.
 # Under Wine a tick of the effect can put the cursor back where it read it
 # before Wine saw the X pointer move: a push that moved nothing is made again.
+# On a loaded machine the push itself can land late in the track: one that
+# leaves the track less than a second to follow it is made again too.
 e2e_push() {
-  local dx=$1 file=$2 x0 y0 track=$E2E_WORK/track.txt pid t x y try
+  local dx=$1 file=$2 x0 y0 track=$E2E_WORK/track.txt pid t x y try first last
+  local span=3000
   for try in 1 2 3; do
     read -r x0 y0 <<<"$(e2e_cursor_settle 700)"
-    e2e_probe track 2500 >"$track" &
+    e2e_probe track "$span" >"$track" &
     pid=$!
     e2e_wait 10 "the probe following the cursor" test -s "$track" || return 1
     e2e_mouse_move_rel "$dx" 0
     wait "$pid" || return 1
-    [[ $(wc -l <"$track") -gt 1 ]] && break
-    e2e_log "the push was undone at once (try $try)"
+    first=$(awk -v x0="$x0" -v y0="$y0" '$2 != x0 || $3 != y0 { print $1; exit }' "$track")
+    if [[ -z $first ]]; then
+      e2e_log "the push was undone at once (try $try)"
+    elif (( first > span - 1000 )); then
+      e2e_log "the push landed $first ms into a ${span} ms track (try $try)"
+    else
+      break
+    fi
   done
   # Times from the first sample away from the start.
   awk -v x0="$x0" -v y0="$y0" '!t0 && ($2 != x0 || $3 != y0) { t0 = $1 + 0.001 } t0 { print $1 - int(t0), $2, $3 }' \
     "$track" >"$file"
   read -r t x y <<<"$(tail -n1 "$file")"
   [[ -n $t ]] || { e2e_log "the push did not move the cursor"; return 1; }
-  (( $(tail -n1 "$track" | cut -d' ' -f1) < 2000 )) || { e2e_log "the cursor still moved 2 s after the push"; return 1; }
+  (( t < 2000 )) || { e2e_log "the cursor still moved 2 s after the push"; return 1; }
+  last=$(e2e_cursor_settle 500)
+  [[ $last == "$x $y" ]] || { e2e_log "the cursor moved on to ($last) after the track ended at ($x, $y)"; return 1; }
   echo "$x0 $y0 $x $y"
 }
 
