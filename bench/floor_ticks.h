@@ -27,29 +27,40 @@ void Inertia(Sys& s) {
     s.Read();
 }
 
-// At the top left corner: 6 reads, 4 size queries, 2 moves.
+// The four edge tests, each reading afresh. From the top left corner: 6
+// reads, 4 size queries, 2 moves. Under Wine a late motion event can put the
+// cursor elsewhere before a tick reads it; the tests make the floor do then
+// what the tick does.
 template <class Sys>
 void Jump(Sys& s) {
-    s.Read();
-    const int y = s.Read().y;
-    s.Move(s.Width() - 2, y);
-    s.Read();
-    const int targetY = s.Height() - 2;
-    s.Move(s.Read().x, targetY);
-    s.Read();
-    s.Width();
-    s.Read();
-    s.Height();
+    if (s.Read().x == 0) {
+        const int y = s.Read().y;
+        s.Move(s.Width() - 2, y);
+    }
+    if (s.Read().y == 0) {
+        const int targetY = s.Height() - 2;
+        s.Move(s.Read().x, targetY);
+    }
+    if (s.Read().x == s.Width() - 1) {
+        const int y = s.Read().y;
+        s.Move(1, y);
+    }
+    if (s.Read().y == s.Height() - 1) {
+        const int x = s.Read().x;
+        s.Move(x, 1);
+    }
 }
 
-// Resting in the saver's corner: 2 reads, 2 size queries, the request.
+// Resting in the saver's corner: 2 reads, 2 size queries, the request (the
+// corner is tested twice, as the tick does).
 template <class Sys>
 void Saver(Sys& s) {
-    s.Read();
-    s.Read();
-    s.Height();
-    s.Height();
-    s.ScreenSaver();
+    static bool was = false;
+    const auto x = s.Read().x;
+    const auto y = s.Read().y;
+    const auto inCorner = [&] { return x < 10 && y > s.Height() - 10; };
+    if (was && inCorner()) s.ScreenSaver();
+    was = inCorner();
 }
 
 }  // namespace floor_ticks

@@ -70,5 +70,5 @@ done
 wait "$bench_pid" || e2e_fail "tick_bench failed (exit $?)"
 # Where the system's CPU went over the run.
 for p in "${system[@]}"; do e2e_log "CPU of ${name[$p]}: $(( total[$p] / 1000000 )) ms"; done
-grep -q 'CPU/s less hand' "$out" || e2e_fail "tick_bench printed no CPU figures"
+grep -q "the program's process alone" "$out" || e2e_fail "tick_bench printed no CPU figures"
 e2e_pass

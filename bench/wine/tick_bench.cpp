@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
                     "median [p25-p75] [min-max] over the rounds\n",
                     rounds, seed);
         for (int e = 0; e < kEffectCount; ++e) {
-            std::vector<double> d[kArmCount], cpu[kArmCount], prog[kArmCount], ratio, cpuRatio, netRatio;
+            std::vector<double> d[kArmCount], cpu[kArmCount], prog[kArmCount], ratio, cpuRatio, netRatio, progRatio,
+                progNetRatio;
             for (int r = 0; r < rounds; ++r) {
                 for (int a = 0; a < kArmCount; ++a) {
                     const Phase& p = phases[e][a][r];
@@ -177,6 +178,9 @@ int main(int argc, char** argv) {
                 ratio.push_back(d[kPath].back() / d[kFloor].back());
                 cpuRatio.push_back(cpu[kPath].back() / cpu[kFloor].back());
                 netRatio.push_back((cpu[kPath].back() - cpu[kHand].back()) / (cpu[kFloor].back() - cpu[kHand].back()));
+                progRatio.push_back(prog[kPath].back() / prog[kFloor].back());
+                progNetRatio.push_back((prog[kPath].back() - prog[kHand].back()) /
+                                       (prog[kFloor].back() - prog[kHand].back()));
             }
             const Effect& x = kEffects[e];
             std::printf("\n%s (every %u ms, %d ticks per phase)\n", x.name, x.period, x.ticks);
@@ -187,14 +191,17 @@ int main(int argc, char** argv) {
             std::printf("  dispatch      ratio %s\n", Spread(ratio, r3).c_str());
             if (!g_cpuKnown) continue;
             const char* ms = "%8.2f [%.2f-%.2f] [%.2f-%.2f]";
-            std::printf("  CPU ms/s      path  %s (program alone %.2f)\n", Spread(cpu[kPath], ms).c_str(),
-                        Median(prog[kPath]));
-            std::printf("  CPU ms/s      floor %s (program alone %.2f)\n", Spread(cpu[kFloor], ms).c_str(),
-                        Median(prog[kFloor]));
-            std::printf("  CPU ms/s      hand  %s (program alone %.2f)\n", Spread(cpu[kHand], ms).c_str(),
-                        Median(prog[kHand]));
-            std::printf("  CPU/s         ratio %s\n", Spread(cpuRatio, r3).c_str());
-            std::printf("  CPU/s less hand     %s\n", Spread(netRatio, r3).c_str());
+            std::printf("  CPU ms/s, program and servers:\n");
+            std::printf("    path  %s\n", Spread(cpu[kPath], ms).c_str());
+            std::printf("    floor %s\n", Spread(cpu[kFloor], ms).c_str());
+            std::printf("    hand  %s\n", Spread(cpu[kHand], ms).c_str());
+            std::printf("    ratio %s, less hand %s\n", Spread(cpuRatio, r3).c_str(), Spread(netRatio, r3).c_str());
+            std::printf("  CPU ms/s, the program's process alone:\n");
+            std::printf("    path  %s\n", Spread(prog[kPath], ms).c_str());
+            std::printf("    floor %s\n", Spread(prog[kFloor], ms).c_str());
+            std::printf("    hand  %s\n", Spread(prog[kHand], ms).c_str());
+            std::printf("    ratio %s, less hand %s\n", Spread(progRatio, r3).c_str(),
+                        Spread(progNetRatio, r3).c_str());
         }
         std::printf("\ngoal: ratio at most 1.20\n");
         std::fflush(stdout);
