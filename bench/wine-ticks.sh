@@ -5,7 +5,7 @@
 # (nanoseconds), of the bench's process and of the system serving it: the
 # prefix's other processes (wineserver, explorer, services) and the X server.
 #
-#   bench/wine-ticks.sh [ROUNDS] [SEED]     (default 8 rounds, about 3 minutes)
+#   bench/wine-ticks.sh [ROUNDS] [SEED]     (default 8 rounds, about 5 minutes)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine-build.sh"
