@@ -8,10 +8,10 @@
 //   Hand   the hand and the clock moving one period, with nothing armed
 //
 // The floor (bench/floor_ticks.h) makes the calls one tick makes, in its
-// order: at the start the calls of a real tick and of the floor's, each in the
-// state the hand leaves, are counted and must match. Each round runs every cell (effect x arm) once, in an
-// order shuffled anew per round; a cell is a fresh program, a short warm-up
-// and `ticks` timed ticks. Per round the tick's cost is the arm less Hand
+// order: at the start the calls of a real tick and of the floor's, each in
+// the state the hand leaves, are counted and must match. Each round runs
+// every cell (effect x arm) once, in an order shuffled anew per round; a cell
+// is a fresh machine, a short warm-up and `ticks` timed ticks. Per round the tick's cost is the arm less Hand
 // of the same round, and the ratio is Path / Floor of the same round. Printed:
 // the median over the rounds and the spread (25th to 75th percentile, and
 // lowest to highest). Times are the main thread's CPU time.
