@@ -1,25 +1,46 @@
-// What one tick of each effect costs on the simulator, beside its floor: the
-// same system calls made bare, from a plain window procedure on the same
-// kind of timer, through the same backend, in the same run.
+// What one tick of each effect costs on the simulator, beside its floor, in
+// one run with the arms in random order:
 //
-//   Path    timer message -> runtime dispatch -> the effect's handler
-//   Floor   timer message -> a bare procedure making the tick's system calls
-//   Handler the handler called directly (no message, no dispatch)
+//   Path   the hand, then the clock moves one period: the timer's WM_TIMER,
+//          the runtime's dispatch, the effect's handler
+//   Floor  the hand, then one period: WM_TIMER of a plain SetTimer timer to
+//          a plain window procedure making the tick's system calls
+//   Hand   the hand and the clock moving one period, with nothing armed
 //
-// The floor makes exactly the calls one tick makes (cursor reads, screen-size
-// queries, moves, screen-saver requests), counted from a tick in the same
-// state. At the end the ratio Path / Floor is printed per effect; the goal is
-// at most 1.20. Times are CPU times (steadier than wall time on a shared
-// machine). Run a Release build (no sanitizers):
+// The floor (bench/floor_ticks.h) makes the calls one tick makes, in its
+// order: at the start the calls of a real tick and of the floor's, each in
+// the state the hand leaves, are counted and must match. Each round runs
+// every cell (effect x arm) once, in an order shuffled anew per round; a cell
+// is a fresh machine, a short warm-up and `ticks` timed ticks. Per round the tick's cost is the arm less Hand
+// of the same round, and the ratio is Path / Floor of the same round. Printed:
+// the median over the rounds and the spread (25th to 75th percentile, and
+// lowest to highest). Times are the main thread's CPU time.
+//
+// Under callgrind each cell's ticks are dumped on their own
+// (bench/effects-callgrind.sh reads them as instructions per tick).
+//
 //   cmake -S . -B build/host-perf -DCMAKE_BUILD_TYPE=Release
-//   cmake --build build/host-perf --target bench_effects && build/host-perf/bench/bench_effects
-#include <benchmark/benchmark.h>
-
+//   cmake --build build/host-perf --target bench_effects -j2
+//   build/host-perf/bench/bench_effects [--rounds N] [--ticks N] [--seed N]
+#include <algorithm>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
 #include <string>
+#include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name) ((void)(name))
+#endif
 
 #include "app/Unit1.h"
+#include "floor_ticks.h"
+#include "stats.h"
 #include "os/sim/sim.h"
 
 namespace {
@@ -40,6 +61,22 @@ struct Program {
         DoneRuntime();
         Form1 = nullptr;
     }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+};
+
+// The floor's calls, through the simulated system.
+struct SimSys {
+    os::Handle hwnd;
+    os::Point Read() const {
+        os::Point pt{};
+        os::GetCursorPos(pt);
+        return pt;
+    }
+    int Width() const { return os::GetSystemMetrics(os::SM_CXSCREEN); }
+    int Height() const { return os::GetSystemMetrics(os::SM_CYSCREEN); }
+    void Move(int x, int y) const { os::SetCursorPos(x, y); }
+    void ScreenSaver() const { os::SendMessage(hwnd, os::WM_SYSCOMMAND, os::SC_SCREENSAVE, 0); }
 };
 
 struct Effect {
@@ -48,136 +85,190 @@ struct Effect {
     TTimer* TForm1::*timer;
     void (TForm1::*handler)(TObject*);
     void (*hand)(int i);   // the user's hand before each tick
+    void (*bare)(SimSys&);
 };
 
-// The hand moves a little between ticks, so the inertia effect has work to do.
-void Wiggle(int i) { sim::MoveCursor(500 + (i % 40), 400 + (i % 7)); }
+// The hand sweeps across the screen, so every inertia tick steps the cursor.
+void Sweep(int i) { sim::MoveCursor(100 + (i * 20) % 800, 400); }
 // A corner: all four tests of the jump, two moves.
 void ToCorner(int) { sim::MoveCursor(0, 0); }
 // Resting in the saver's corner: a request on every tick.
 void InSaverCorner(int) { sim::MoveCursor(3, H - 3); }
 
 const Effect kEffects[] = {
-    {"Inertia", 50, &TForm1::timInertia, &TForm1::timInertiaTimer, Wiggle},
-    {"Jump", 30, &TForm1::timJump, &TForm1::timJumpTimer, ToCorner},
-    {"Saver", 1000, &TForm1::timSSaver, &TForm1::timSSaverTimer, InSaverCorner},
+    {"Inertia", 50, &TForm1::timInertia, &TForm1::timInertiaTimer, Sweep, floor_ticks::Inertia<SimSys>},
+    {"Jump", 30, &TForm1::timJump, &TForm1::timJumpTimer, ToCorner, floor_ticks::Jump<SimSys>},
+    {"Saver", 1000, &TForm1::timSSaver, &TForm1::timSSaverTimer, InSaverCorner, floor_ticks::Saver<SimSys>},
 };
+constexpr int kEffectCount = sizeof kEffects / sizeof kEffects[0];
 
 // The system calls of one tick.
 struct Calls {
     std::uint64_t reads = 0, metrics = 0, moves = 0, saverRequests = 0;
+    bool operator==(const Calls&) const = default;
 };
 Calls Snapshot() {
     return {sim::CursorReadCount(), sim::ScreenMetricQueries(), sim::CursorMoves().size(),
             std::uint64_t(sim::ScreenSaverRequests())};
 }
 
-void BM_Path(benchmark::State& state, const Effect& e) {
-    Program p;
-    (Form1->*e.timer)->SetEnabled(true);
-    int i = 0;
-    for (auto _ : state) {
-        e.hand(++i);
-        sim::Run(e.interval);
-        if (i % 4096 == 0) sim::ClearCursorMoves();
-    }
+// The calls of the second of two ticks (the first leaves the state later
+// ticks find), each after the hand.
+template <class Tick>
+Calls CallsOfSecondTick(const Effect& e, Tick tick) {
+    e.hand(1);
+    tick();
+    e.hand(2);
+    const Calls before = Snapshot();
+    tick();
+    const Calls after = Snapshot();
+    return {after.reads - before.reads, after.metrics - before.metrics, after.moves - before.moves,
+            after.saverRequests - before.saverRequests};
 }
 
-void BM_Handler(benchmark::State& state, const Effect& e) {
-    Program p;
-    int i = 0;
-    for (auto _ : state) {
-        e.hand(++i);
-        (Form1->*e.handler)(Form1->*e.timer);
-        if (i % 4096 == 0) sim::ClearCursorMoves();
-    }
-}
-
-Calls g_floorCalls;
+const Effect* g_floorEffect = nullptr;
 
 os::LResult FloorProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os::LParam lParam) {
     if (msg != os::WM_TIMER) return os::DefWindowProc(hwnd, msg, wParam, lParam);
-    os::Point pt{};
-    int metric = 0;
-    for (std::uint64_t n = 0; n < g_floorCalls.reads; ++n) os::GetCursorPos(pt);
-    for (std::uint64_t n = 0; n < g_floorCalls.metrics; ++n) metric += os::GetSystemMetrics(n % 2);
-    for (std::uint64_t n = 0; n < g_floorCalls.moves; ++n) os::SetCursorPos(pt.x + metric % 2, pt.y);
-    for (std::uint64_t n = 0; n < g_floorCalls.saverRequests; ++n)
-        os::SendMessage(hwnd, os::WM_SYSCOMMAND, os::SC_SCREENSAVE, 0);
+    SimSys sys{hwnd};
+    g_floorEffect->bare(sys);
     return 0;
 }
 
-void BM_Floor(benchmark::State& state, const Effect& e) {
-    Calls perTick;
-    {
-        // One tick of the program in the same state says which calls to make.
-        // The second tick: the first leaves the state later ticks find.
-        Program p;
-        e.hand(1);
-        (Form1->*e.handler)(Form1->*e.timer);
-        e.hand(2);
-        const Calls before = Snapshot();
-        (Form1->*e.handler)(Form1->*e.timer);
-        const Calls after = Snapshot();
-        perTick = {after.reads - before.reads, after.metrics - before.metrics, after.moves - before.moves,
-                   after.saverRequests - before.saverRequests};
-    }
+// A fresh machine with the floor's window; its timer is armed at `interval`.
+os::Handle StartFloor(const Effect& e) {
     sim::Reset();
     sim::SetScreenSize(W, H);
-    g_floorCalls = perTick;
+    g_floorEffect = &e;
     os::WndClass wc;
     wc.proc = &FloorProc;
     wc.className = "BenchFloor";
     os::RegisterClass(wc);
-    const os::Handle hwnd = os::CreateWindowEx(0, "BenchFloor", "", 0, 0, 0, 0, 0, 0, 0, 0);
-    os::SetTimer(hwnd, 1, e.interval, nullptr);
-    int i = 0;
-    for (auto _ : state) {
-        e.hand(++i);
+    return os::CreateWindowEx(0, "BenchFloor", "", 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+// The program's tick and the floor's make the same calls, or the figures
+// compare different work.
+Calls CheckedCalls(const Effect& e) {
+    Calls program;
+    {
+        Program p;
+        program = CallsOfSecondTick(e, [&] { (Form1->*e.handler)(Form1->*e.timer); });
+    }
+    const os::Handle hwnd = StartFloor(e);
+    SimSys sys{hwnd};
+    const Calls bare = CallsOfSecondTick(e, [&] { e.bare(sys); });
+    os::DestroyWindow(hwnd);
+    if (!(bare == program)) {
+        std::fprintf(stderr, "bench_effects: %s: the floor makes other calls than the tick\n", e.name);
+        std::exit(1);
+    }
+    return program;
+}
+
+enum Arm { kPath, kFloor, kHand, kArmCount };
+const char* const kArmNames[] = {"Path", "Floor", "Hand"};
+
+double ThreadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+}
+
+// The hand and one period, `ticks` times; the whole loop is one cell's
+// figure (and, under callgrind, one dump).
+double TimeTicks(const Effect& e, Arm arm, int ticks) {
+    const std::string dumpName = std::string(kArmNames[arm]) + "/" + e.name;
+    constexpr int kWarmUp = 64;
+    for (int i = 1; i <= kWarmUp; ++i) {
+        e.hand(i);
+        sim::Run(e.interval);
+    }
+    CALLGRIND_ZERO_STATS;
+    const double t0 = ThreadCpuNs();
+    for (int i = 1; i <= ticks; ++i) {
+        e.hand(i);
         sim::Run(e.interval);
         if (i % 4096 == 0) sim::ClearCursorMoves();
     }
-    state.counters["reads"] = double(perTick.reads);
-    state.counters["metrics"] = double(perTick.metrics);
-    state.counters["moves"] = double(perTick.moves);
-    state.counters["saver"] = double(perTick.saverRequests);
-    os::DestroyWindow(hwnd);
+    const double t1 = ThreadCpuNs();
+    CALLGRIND_DUMP_STATS_AT(dumpName.c_str());
+    return (t1 - t0) / ticks;
 }
 
-// Prints the usual table, then Path / Floor per effect.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                FNs[r.run_name.function_name] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
+// One cell: a fresh machine set up for the arm, then its ticks.
+double RunCell(const Effect& e, Arm arm, int ticks) {
+    if (arm == kPath) {
+        Program p;
+        (Form1->*e.timer)->SetEnabled(true);
+        return TimeTicks(e, arm, ticks);
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-8s %12s %12s %8s  (CPU ns per tick; goal: at most 1.20)\n", "effect", "path", "floor", "ratio");
-        for (const Effect& e : kEffects) {
-            const double path = FNs[std::string("Path/") + e.name], floor = FNs[std::string("Floor/") + e.name];
-            if (path > 0 && floor > 0) std::printf("%-8s %12.1f %12.1f %8.3f\n", e.name, path, floor, path / floor);
-        }
+    if (arm == kHand) {
+        sim::Reset();
+        sim::SetScreenSize(W, H);
+        return TimeTicks(e, arm, ticks);
     }
+    const os::Handle hwnd = StartFloor(e);
+    os::SetTimer(hwnd, 1, e.interval, nullptr);
+    const double ns = TimeTicks(e, arm, ticks);
+    os::DestroyWindow(hwnd);
+    return ns;
+}
 
-private:
-    std::map<std::string, double> FNs;
-};
+void PrintRow(const char* effect, const char* what, const std::vector<double>& v, const char* format) {
+    std::printf("%-8s %-6s", effect, what);
+    for (const double p : {0.5, 0.25, 0.75, 0.0, 1.0}) std::printf(format, bench_stats::Percentile(v, p));
+    std::printf("\n");
+}
+
+int IntArg(int argc, char** argv, const char* name, int fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return std::atoi(argv[i + 1]);
+    return fallback;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Registered side by side, so each path runs next to its floor.
-    for (const Effect& e : kEffects) {
-        benchmark::RegisterBenchmark((std::string("Path/") + e.name).c_str(), BM_Path, e);
-        benchmark::RegisterBenchmark((std::string("Floor/") + e.name).c_str(), BM_Floor, e);
-        benchmark::RegisterBenchmark((std::string("Handler/") + e.name).c_str(), BM_Handler, e);
+    const int rounds = std::max(1, IntArg(argc, argv, "--rounds", 31));
+    const int ticks = std::max(1, IntArg(argc, argv, "--ticks", 20000));
+    const unsigned seed = static_cast<unsigned>(IntArg(argc, argv, "--seed", int(std::random_device{}() & 0x7fffffff)));
+
+    Calls calls[kEffectCount];
+    for (int e = 0; e < kEffectCount; ++e) calls[e] = CheckedCalls(kEffects[e]);
+
+    // ns[effect][arm][round]
+    std::vector<double> ns[kEffectCount][kArmCount];
+    std::vector<std::pair<int, Arm>> cells;
+    for (int e = 0; e < kEffectCount; ++e)
+        for (int a = 0; a < kArmCount; ++a) cells.emplace_back(e, Arm(a));
+    std::mt19937 rng(seed);
+    for (int r = 0; r < rounds; ++r) {
+        std::shuffle(cells.begin(), cells.end(), rng);
+        for (const auto& [e, a] : cells) ns[e][a].push_back(RunCell(kEffects[e], a, ticks));
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+
+    std::printf("%d rounds of %d ticks per cell, arms in random order (seed %u); main thread CPU ns per tick,\n"
+                "the hand and the clock (Hand) taken off; goal: path / floor at most 1.20\n\n",
+                rounds, ticks, seed);
+    std::printf("%-8s %-6s %9s %9s %9s %9s %9s\n", "effect", "", "median", "p25", "p75", "min", "max");
+    for (int e = 0; e < kEffectCount; ++e) {
+        const Calls& c = calls[e];
+        std::vector<double> path, floor, ratio;
+        for (int r = 0; r < rounds; ++r) {
+            const double hand = ns[e][kHand][r];
+            path.push_back(ns[e][kPath][r] - hand);
+            floor.push_back(ns[e][kFloor][r] - hand);
+            ratio.push_back(path.back() / floor.back());
+        }
+        const char* name = kEffects[e].name;
+        PrintRow(name, "path", path, " %9.1f");
+        PrintRow(name, "floor", floor, " %9.1f");
+        PrintRow(name, "hand", ns[e][kHand], " %9.1f");
+        PrintRow(name, "ratio", ratio, " %9.3f");
+        std::printf("%-8s calls per tick: %llu reads, %llu size queries, %llu moves, %llu screen-saver requests\n",
+                    name, (unsigned long long)c.reads, (unsigned long long)c.metrics, (unsigned long long)c.moves,
+                    (unsigned long long)c.saverRequests);
+    }
     return 0;
 }

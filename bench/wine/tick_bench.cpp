@@ -1,127 +1,216 @@
-// Under Wine: one tick handler of each effect against the bare real calls that
-// tick makes, alternating in one run, and the ratio. The user's hand (the
-// move that puts the cursor where the tick has work) is timed alone too and
-// taken off both sides.
+// Under Wine: each effect's tick as the program lives it, against its floor,
+// at the effect's own period, in one run with the arms in random order.
+//
+//   Path   the program's form, the effect's TTimer enabled: the real
+//          WM_TIMER, the runtime's loop step (os:: message calls and
+//          CheckSynchronize), its timer window, the handler
+//   Floor  a plain window procedure on a plain SetTimer timer making the
+//          tick's calls (tick_floor.cpp, <windows.h> alone)
+//   Hand   the same plain timer making no calls
+//
+// After every tick the hand puts the cursor where the next tick has work
+// (outside the timed dispatch). Each round runs every cell (effect x arm)
+// once, in an order shuffled anew per round. Two figures per cell:
+//   dispatch  from the WM_TIMER in hand to its dispatch returned (wall time,
+//             so the round trips to the Wine and X servers count)
+//   CPU/s     CPU time per second of the phase, of the program's process
+//             and of the system serving it (the prefix's other processes,
+//             the wineserver and the X server): on "@cpu" the driving script
+//             (bench/wine-ticks.sh) answers "PROGRAM_NS SYSTEM_NS", read
+//             from /proc. Hand is the cost of the timer and the hand alone.
+//
+//   tick_bench.exe [ROUNDS] [SEED]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <random>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "../stats.h"
 #include "app/Unit1.h"
 #include "os/os.h"
+#include "tick_floor.h"
 
 namespace {
 
-int W = 0, H = 0;
+using bench_stats::Median;
+using bench_stats::Percentile;
 
-void Wiggle(int i) { os::SetCursorPos(500 + (i % 40), 400 + (i % 7)); }
+int H = 0;
+
+// The hand sweeps across the screen, so every inertia tick really moves the
+// cursor, as the floor does (a move to where the cursor is costs less).
+void Sweep(int i) { os::SetCursorPos(100 + (i * 20) % 800, 400); }
 void ToCorner(int) { os::SetCursorPos(0, 0); }
 void InSaverCorner(int) { os::SetCursorPos(3, H - 3); }
 
-// The calls one tick makes in the state its hand leaves, in the tick's order
-// and to the same targets (under Wine a read right after a move costs more
-// than one before it), as the simulator benchmark counts them.
-os::Point Read() {
-    os::Point p{};
-    os::GetCursorPos(p);
-    return p;
-}
-void BareInertia() {   // 10 reads, 2 size queries, 1 move
-    const os::Point at = Read();
-    Read();
-    Read();
-    Read();
-    Read();
-    os::GetSystemMetrics(os::SM_CXSCREEN);
-    Read();
-    os::GetSystemMetrics(os::SM_CYSCREEN);
-    Read();
-    Read();
-    os::SetCursorPos(at.x + 2, at.y);
-    Read();
-    Read();
-}
-void BareJump() {   // from a corner: 6 reads, 4 size queries, 2 moves
-    Read();
-    const int y = Read().y;
-    os::SetCursorPos(os::GetSystemMetrics(os::SM_CXSCREEN) - 2, y);
-    Read();
-    const int targetY = os::GetSystemMetrics(os::SM_CYSCREEN) - 2;
-    os::SetCursorPos(Read().x, targetY);
-    Read();
-    os::GetSystemMetrics(os::SM_CXSCREEN);
-    Read();
-    os::GetSystemMetrics(os::SM_CYSCREEN);
-}
-void BareSaver() {   // 2 reads, 2 size queries, the request
-    Read();
-    Read();
-    os::GetSystemMetrics(os::SM_CYSCREEN);
-    os::GetSystemMetrics(os::SM_CYSCREEN);
-    os::SendMessage(Form1->Handle(), os::WM_SYSCOMMAND, os::SC_SCREENSAVE, 0);
-}
-
 struct Effect {
     const char* name;
-    void (TForm1::*handler)(TObject*);
     TTimer* TForm1::*timer;
+    unsigned period;   // the program's own interval
+    int ticks;         // per phase: about two seconds, three for the saver
     void (*hand)(int i);
-    void (*bare)();
+    tick_floor::Calls calls;
 };
 
 const Effect kEffects[] = {
-    {"Inertia", &TForm1::timInertiaTimer, &TForm1::timInertia, Wiggle, BareInertia},
-    {"Jump", &TForm1::timJumpTimer, &TForm1::timJump, ToCorner, BareJump},
-    {"Saver", &TForm1::timSSaverTimer, &TForm1::timSSaver, InSaverCorner, BareSaver},
+    {"Inertia", &TForm1::timInertia, 50, 40, Sweep, tick_floor::Calls::Inertia},
+    {"Jump", &TForm1::timJump, 30, 60, ToCorner, tick_floor::Calls::Jump},
+    {"Saver", &TForm1::timSSaver, 1000, 3, InSaverCorner, tick_floor::Calls::Saver},
 };
+constexpr int kEffectCount = sizeof kEffects / sizeof kEffects[0];
 
-enum Arm { kHand, kHandler, kBare };
+enum Arm { kPath, kFloor, kHand, kArmCount };
 
-// ns per tick of one arm, over n ticks.
-double Time(const Effect& e, Arm arm, int n) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i) {
-        e.hand(i);
-        if (arm == kHandler) (Form1->*e.handler)(Form1->*e.timer);
-        if (arm == kBare) e.bare();
+struct Cpu {
+    double program = 0, system = 0;
+};
+bool g_cpuKnown = true;
+
+// Run alone (no script answering), there are no CPU figures.
+Cpu AskCpu() {
+    Cpu c;
+    if (!g_cpuKnown) return c;
+    std::printf("@cpu\n");
+    std::fflush(stdout);
+    char line[128];
+    if (!std::fgets(line, sizeof line, stdin) || std::sscanf(line, "%lf %lf", &c.program, &c.system) != 2) {
+        g_cpuKnown = false;
+        return {};
     }
-    const auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
+    return c;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+// The program's loop step (TApplication::HandleMessage) with the tick timed.
+bool RunPath(const Effect& e, int ticks, std::vector<double>& dispatchNs) {
+    TTimer* timer = Form1->*e.timer;
+    timer->SetEnabled(true);
+    const auto id = reinterpret_cast<os::WParam>(timer);
+    bool ok = true;
+    for (int i = 0; i < ticks;) {
+        os::Msg msg;
+        if (os::GetMessage(msg) <= 0) {
+            ok = false;
+            break;
+        }
+        const bool tick = msg.message == os::WM_TIMER && msg.wParam == id;
+        const auto t0 = std::chrono::steady_clock::now();
+        os::TranslateMessage(msg);
+        os::DispatchMessage(msg);
+        CheckSynchronize();
+        if (!tick) continue;
+        dispatchNs.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+        e.hand(++i);
+    }
+    timer->SetEnabled(false);
+    return ok;
+}
+
+struct Phase {
+    double dispatchNs = 0;   // median over the phase's ticks
+    double programCpu = 0, systemCpu = 0;   // ns per second of the phase
+};
+
+Phase RunPhase(const Effect& e, Arm arm, int ticks) {
+    std::vector<double> dispatchNs;
+    e.hand(0);
+    const Cpu c0 = AskCpu();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = arm == kPath ? RunPath(e, ticks, dispatchNs)
+                                 : tick_floor::Run(arm == kFloor ? e.calls : tick_floor::Calls::None, e.period,
+                                                   ticks, e.hand, dispatchNs);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const Cpu c1 = AskCpu();
+    if (!ok) throw std::runtime_error(std::string(e.name) + ": the message loop or the timer failed");
+    return {Median(dispatchNs), (c1.program - c0.program) / seconds, (c1.system - c0.system) / seconds};
+}
+
+std::string Spread(const std::vector<double>& v, const char* format) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, Median(v), Percentile(v, 0.25), Percentile(v, 0.75), Percentile(v, 0),
+                  Percentile(v, 1));
+    return text;
 }
 
 }  // namespace
 
-int main() {
-    InitRuntime();
-    Application->Initialize();
-    Application->CreateForm(Form1);
-    W = os::GetSystemMetrics(os::SM_CXSCREEN);
-    H = os::GetSystemMetrics(os::SM_CYSCREEN);
-    constexpr int kRounds = 15, kTicks = 2000;
-    std::printf("%-8s %10s %10s %10s %8s  (ns per tick, medians of %d rounds; goal: ratio at most 1.20)\n",
-                "effect", "hand", "handler", "bare", "ratio", kRounds);
-    for (const Effect& e : kEffects) {
-        std::vector<double> hand, handler, bare, ratio;
-        Time(e, kHandler, kTicks);   // warm-up
-        for (int r = 0; r < kRounds; ++r) {
-            const double h = Time(e, kHand, kTicks);
-            const double t = Time(e, kHandler, kTicks);
-            const double b = Time(e, kBare, kTicks);
-            hand.push_back(h);
-            handler.push_back(t - h);
-            bare.push_back(b - h);
-            ratio.push_back((t - h) / (b - h));
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
+    const unsigned seed = argc > 2 ? unsigned(std::atoi(argv[2])) : std::random_device{}();
+    try {
+        InitRuntime();
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        H = os::GetSystemMetrics(os::SM_CYSCREEN);
+        if (!tick_floor::Create()) throw std::runtime_error("no floor window");
+
+        std::vector<std::pair<int, Arm>> cells;
+        for (int e = 0; e < kEffectCount; ++e)
+            for (int a = 0; a < kArmCount; ++a) cells.emplace_back(e, Arm(a));
+        // A short round first, not counted: the servers and caches settle.
+        for (const auto& [e, a] : cells) RunPhase(kEffects[e], a, std::max(1, kEffects[e].ticks / 8));
+
+        std::vector<Phase> phases[kEffectCount][kArmCount];
+        std::mt19937 rng(seed);
+        for (int r = 0; r < rounds; ++r) {
+            std::shuffle(cells.begin(), cells.end(), rng);
+            for (const auto& [e, a] : cells) phases[e][a].push_back(RunPhase(kEffects[e], a, kEffects[e].ticks));
+            std::fprintf(stderr, "tick_bench: round %d of %d done\n", r + 1, rounds);
         }
-        std::printf("%-8s %10.0f %10.0f %10.0f %8.3f\n", e.name, Median(hand), Median(handler), Median(bare),
-                    Median(ratio));
+
+        std::printf("%d rounds, arms in random order (seed %u), each effect at its own period; "
+                    "median [p25-p75] [min-max] over the rounds\n",
+                    rounds, seed);
+        for (int e = 0; e < kEffectCount; ++e) {
+            std::vector<double> d[kArmCount], cpu[kArmCount], prog[kArmCount], ratio, cpuRatio, netRatio, progRatio,
+                progNetRatio;
+            for (int r = 0; r < rounds; ++r) {
+                for (int a = 0; a < kArmCount; ++a) {
+                    const Phase& p = phases[e][a][r];
+                    d[a].push_back(p.dispatchNs / 1000);
+                    cpu[a].push_back((p.programCpu + p.systemCpu) / 1e6);
+                    prog[a].push_back(p.programCpu / 1e6);
+                }
+                ratio.push_back(d[kPath].back() / d[kFloor].back());
+                cpuRatio.push_back(cpu[kPath].back() / cpu[kFloor].back());
+                netRatio.push_back((cpu[kPath].back() - cpu[kHand].back()) / (cpu[kFloor].back() - cpu[kHand].back()));
+                progRatio.push_back(prog[kPath].back() / prog[kFloor].back());
+                progNetRatio.push_back((prog[kPath].back() - prog[kHand].back()) /
+                                       (prog[kFloor].back() - prog[kHand].back()));
+            }
+            const Effect& x = kEffects[e];
+            std::printf("\n%s (every %u ms, %d ticks per phase)\n", x.name, x.period, x.ticks);
+            const char* us = "%8.1f [%.1f-%.1f] [%.1f-%.1f]";
+            const char* r3 = "%8.3f [%.3f-%.3f] [%.3f-%.3f]";
+            std::printf("  dispatch us   path  %s\n", Spread(d[kPath], us).c_str());
+            std::printf("  dispatch us   floor %s\n", Spread(d[kFloor], us).c_str());
+            std::printf("  dispatch      ratio %s\n", Spread(ratio, r3).c_str());
+            if (!g_cpuKnown) continue;
+            const char* ms = "%8.2f [%.2f-%.2f] [%.2f-%.2f]";
+            std::printf("  CPU ms/s, program and servers:\n");
+            std::printf("    path  %s\n", Spread(cpu[kPath], ms).c_str());
+            std::printf("    floor %s\n", Spread(cpu[kFloor], ms).c_str());
+            std::printf("    hand  %s\n", Spread(cpu[kHand], ms).c_str());
+            std::printf("    ratio %s, less hand %s\n", Spread(cpuRatio, r3).c_str(), Spread(netRatio, r3).c_str());
+            std::printf("  CPU ms/s, the program's process alone:\n");
+            std::printf("    path  %s\n", Spread(prog[kPath], ms).c_str());
+            std::printf("    floor %s\n", Spread(prog[kFloor], ms).c_str());
+            std::printf("    hand  %s\n", Spread(prog[kHand], ms).c_str());
+            std::printf("    ratio %s, less hand %s\n", Spread(progRatio, r3).c_str(),
+                        Spread(progNetRatio, r3).c_str());
+        }
+        std::printf("\ngoal: ratio at most 1.20\n");
+        std::fflush(stdout);
+        tick_floor::Destroy();
+        DoneRuntime();
+        Form1 = nullptr;
+        return 0;
+    } catch (const std::exception& x) {
+        std::fprintf(stderr, "tick_bench: %s\n", x.what());
+        return 1;
     }
-    std::fflush(stdout);
-    DoneRuntime();
-    Form1 = nullptr;
-    return 0;
 }

@@ -1,0 +1,66 @@
+// The floor of the tick benchmarks: the system calls one tick of each effect
+// makes, in the tick's order and to the same targets (under Wine a read right
+// after a move costs more than one before it), with none of the program
+// around them. Sys supplies Read() (the cursor, with .x and .y), Width(),
+// Height(), Move(x, y) and ScreenSaver() (the request, sent to the floor's
+// own window). bench_effects checks on the simulator that each makes the
+// calls of a real tick in the same state.
+#pragma once
+
+namespace floor_ticks {
+
+// The hand moved the cursor a little: 10 reads, 2 size queries, 1 move.
+template <class Sys>
+void Inertia(Sys& s) {
+    const auto at = s.Read();
+    s.Read();
+    s.Read();
+    s.Read();
+    s.Read();
+    s.Width();
+    s.Read();
+    s.Height();
+    s.Read();
+    s.Read();
+    s.Move(at.x + 2, at.y);
+    s.Read();
+    s.Read();
+}
+
+// The four edge tests, each reading afresh. From the top left corner: 6
+// reads, 4 size queries, 2 moves. Under Wine a late motion event can put the
+// cursor elsewhere before a tick reads it; the tests make the floor do then
+// what the tick does.
+template <class Sys>
+void Jump(Sys& s) {
+    if (s.Read().x == 0) {
+        const int y = s.Read().y;
+        s.Move(s.Width() - 2, y);
+    }
+    if (s.Read().y == 0) {
+        const int targetY = s.Height() - 2;
+        s.Move(s.Read().x, targetY);
+    }
+    if (s.Read().x == s.Width() - 1) {
+        const int y = s.Read().y;
+        s.Move(1, y);
+    }
+    if (s.Read().y == s.Height() - 1) {
+        const int x = s.Read().x;
+        s.Move(x, 1);
+    }
+}
+
+// Resting in the saver's corner: 2 reads, 2 size queries, the request (the
+// corner is tested twice, as the tick does).
+template <class Sys>
+void Saver(Sys& s) {
+    static bool was = false;
+    const auto x = s.Read().x;
+    const auto y = s.Read().y;
+    const auto inCorner = [&] { return x < 10 && y > s.Height() - 10; };
+    if (was && inCorner()) s.ScreenSaver();
+    was = inCorner();
+}
+
+}  // namespace floor_ticks

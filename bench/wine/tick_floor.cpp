@@ -1,0 +1,92 @@
+#include "tick_floor.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <chrono>
+
+#include "../floor_ticks.h"
+
+namespace tick_floor {
+namespace {
+
+HWND g_window = nullptr;
+Calls g_calls = Calls::None;
+constexpr UINT_PTR kTimerId = 1;
+
+struct WinSys {
+    HWND hwnd;
+    POINT Read() const {
+        POINT pt{};
+        ::GetCursorPos(&pt);
+        return pt;
+    }
+    int Width() const { return ::GetSystemMetrics(SM_CXSCREEN); }
+    int Height() const { return ::GetSystemMetrics(SM_CYSCREEN); }
+    void Move(int x, int y) const { ::SetCursorPos(x, y); }
+    void ScreenSaver() const { ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_SCREENSAVE, 0); }
+};
+
+LRESULT CALLBACK FloorProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+    if (msg != WM_TIMER) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+    WinSys sys{hwnd};
+    switch (g_calls) {
+    case Calls::None:
+        break;
+    case Calls::Inertia:
+        floor_ticks::Inertia(sys);
+        break;
+    case Calls::Jump:
+        floor_ticks::Jump(sys);
+        break;
+    case Calls::Saver:
+        floor_ticks::Saver(sys);
+        break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool Create() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = FloorProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TickBenchFloor";
+    if (!::RegisterClassW(&wc)) return false;
+    g_window = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance,
+                                 nullptr);
+    return g_window != nullptr;
+}
+
+void Destroy() {
+    if (g_window) ::DestroyWindow(g_window);
+    g_window = nullptr;
+}
+
+bool Run(Calls calls, unsigned periodMs, int ticks, void (*hand)(int i), std::vector<double>& dispatchNs) {
+    g_calls = calls;
+    if (!::SetTimer(g_window, kTimerId, periodMs, nullptr)) return false;
+    bool ok = true;
+    for (int i = 0; i < ticks;) {
+        MSG msg;
+        if (::GetMessageW(&msg, nullptr, 0, 0) <= 0) {
+            ok = false;
+            break;
+        }
+        const bool tick = msg.hwnd == g_window && msg.message == WM_TIMER && msg.wParam == kTimerId;
+        const auto t0 = std::chrono::steady_clock::now();
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+        if (!tick) continue;
+        dispatchNs.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+        hand(++i);
+    }
+    ::KillTimer(g_window, kTimerId);
+    return ok;
+}
+
+}  // namespace tick_floor
