@@ -1,13 +1,3 @@
-// The program block.
-#include "app/Unit1.h"
-#include "runtime/Forms.h"
+#include "app/Program.h"
 
-int main() {
-    InitRuntime();
-    Application->Initialize();
-    Application->CreateForm(Form1);
-    Application->Run();
-    DoneRuntime();
-    Form1 = nullptr;
-    return 0;
-}
+int main() { return RunProgram(); }

@@ -31,6 +31,7 @@ struct Rect {
 // ---- error codes -----------------------------------------------------------
 constexpr std::uint32_t ERROR_SUCCESS_ = 0;
 constexpr std::uint32_t ERROR_ACCESS_DENIED_ = 5;
+constexpr std::uint32_t ERROR_ALREADY_EXISTS_ = 183;
 constexpr std::uint32_t ERROR_INVALID_WINDOW_HANDLE_ = 1400;
 constexpr std::uint32_t ERROR_TIMEOUT_ = 1460;
 constexpr std::uint32_t E_FAIL_ = 0x80004005u;
@@ -243,5 +244,12 @@ bool ResetEvent(Handle event);
 std::uint32_t WaitForMultipleObjects(const Handle* handles, std::uint32_t count, std::uint32_t ms);
 inline std::uint32_t WaitForSingleObject(Handle h, std::uint32_t ms) { return WaitForMultipleObjects(&h, 1, ms); }
 bool CloseHandle(Handle h);
+
+// A named mutex, not owned by the caller, created or opened when the name
+// exists already; then GetLastError gives ERROR_ALREADY_EXISTS_, else 0. A
+// name under "Local\" lives in the log-on session's own namespace. The
+// system removes the mutex when its last handle closes, however the
+// processes holding it end. 0 on failure, with GetLastError set.
+Handle CreateMutex(const std::string& name);
 
 }  // namespace os

@@ -79,7 +79,8 @@ void Signal(Lock&, os::Handle h) {
 int TakeSignalled(const os::Handle* handles, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) {
         auto it = M().objects.find(handles[i]);
-        if (it == M().objects.end() || it->second.closed) return -2;
+        // Waits on a mutex are not modelled: the program only holds one.
+        if (it == M().objects.end() || it->second.closed || !it->second.mutexName.empty()) return -2;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         ObjectRec& o = M().objects[handles[i]];
@@ -324,6 +325,30 @@ void Advance(std::uint32_t ms) {
 
 std::string HostPath(const std::string& windowsPath) { return internal::HostPath(windowsPath); }
 
+void HoldMutexElsewhere(const std::string& name) {
+    Lock lk(Mu());
+    ++M().mutexHandles[name];
+}
+
+int MutexHandles(const std::string& name) {
+    Lock lk(Mu());
+    const auto it = M().mutexHandles.find(name);
+    return it == M().mutexHandles.end() ? 0 : it->second;
+}
+
+std::vector<std::string> MutexNames() {
+    Lock lk(Mu());
+    std::vector<std::string> names;
+    for (const auto& [name, handles] : M().mutexHandles) names.push_back(name);
+    return names;
+}
+
+void FailCreateMutex(std::uint32_t error, int count) {
+    Lock lk(Mu());
+    M().failMutexError = error;
+    M().failMutex = count;
+}
+
 int LiveThreads() {
     Lock lk(Mu());
     return static_cast<int>(std::count_if(M().workers.begin(), M().workers.end(),
@@ -405,9 +430,30 @@ Handle CreateEvent(bool manualReset, bool initialState) {
     return h;
 }
 
+Handle CreateMutex(const std::string& name) {
+    Lock lk(Mu());
+    Machine& m = M();
+    if (m.failMutex > 0) {
+        --m.failMutex;
+        const std::uint32_t error = m.failMutexError;
+        lk.unlock();
+        SetLastError(error);
+        return 0;
+    }
+    // Object names are case-sensitive.
+    const bool existed = m.mutexHandles[name]++ > 0;
+    const Handle h = m.nextObject;
+    m.nextObject += 4;
+    m.objects[h].mutexName = name;
+    lk.unlock();
+    SetLastError(existed ? ERROR_ALREADY_EXISTS_ : ERROR_SUCCESS_);
+    return h;
+}
+
 static ObjectRec* FindEvent(Handle h) {
     auto it = M().objects.find(h);
-    if (it == M().objects.end() || it->second.closed || it->second.isThread) return nullptr;
+    if (it == M().objects.end() || it->second.closed || it->second.isThread || !it->second.mutexName.empty())
+        return nullptr;
     return &it->second;
 }
 
@@ -497,6 +543,8 @@ bool CloseHandle(Handle h) {
         return false;
     }
     it->second.closed = true;
+    if (const std::string& name = it->second.mutexName; !name.empty() && --M().mutexHandles[name] == 0)
+        M().mutexHandles.erase(name);
     return true;
 }
 

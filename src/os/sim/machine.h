@@ -77,6 +77,7 @@ struct IconRec {
 
 struct ObjectRec {
     bool isThread = false;
+    std::string mutexName;      // a named mutex (never waited on here)
     bool manualReset = false;
     bool signalled = false;
     bool closed = false;
@@ -152,6 +153,9 @@ struct Machine {
     std::map<os::Handle, ObjectRec> objects;
     os::Handle nextObject = 0x00040004;
     int running = 0;            // workers not blocked in an os:: wait
+    std::map<std::string, int> mutexHandles;   // the session's named mutexes: open handles, any process
+    std::uint32_t failMutexError = 0;
+    int failMutex = 0;
 
     // cursor and screen
     int width = 1024, height = 768;

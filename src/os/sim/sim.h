@@ -184,4 +184,14 @@ void SetCodePage(std::uint32_t cp);
 // ---- threads -----------------------------------------------------------
 int LiveThreads();     // worker threads that have not ended
 
+// ---- named mutexes of the log-on session -------------------------------
+// Another process of the session holds the named mutex open, until Reset.
+void HoldMutexElsewhere(const std::string& name);
+// The handles open to it, in this process and others (0: it does not exist).
+int MutexHandles(const std::string& name);
+// The names that exist now.
+std::vector<std::string> MutexNames();
+// The next `count` CreateMutex calls fail with `error`.
+void FailCreateMutex(std::uint32_t error, int count);
+
 }  // namespace sim

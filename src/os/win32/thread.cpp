@@ -1,4 +1,4 @@
-// Worker threads, events and waits over the kernel's objects.
+// Worker threads, events, waits, and the named mutex: the kernel's objects.
 #include "os/win32/winapi.h"
 
 #include <process.h>
@@ -54,5 +54,12 @@ std::uint32_t WaitForMultipleObjects(const Handle* handles, std::uint32_t count,
 }
 
 bool CloseHandle(Handle h) { return ::CloseHandle(win32::ToHandle(h)) != FALSE; }
+
+Handle CreateMutex(const std::string& name) {
+    // The caller tells a new mutex from an existing one by the last error,
+    // so it must not be left over from an earlier call.
+    ::SetLastError(ERROR_SUCCESS);
+    return win32::FromPtr(::CreateMutexW(nullptr, FALSE, win32::Widen(name).c_str()));
+}
 
 }  // namespace os

@@ -55,6 +55,7 @@
 #undef InsertMenuItem
 // kernel32
 #undef CreateEvent
+#undef CreateMutex
 #undef GetModuleFileName
 #undef GetWindowsDirectory
 #undef GetSystemDirectory

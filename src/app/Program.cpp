@@ -1,0 +1,28 @@
+#include "app/Program.h"
+
+#include "app/Unit1.h"
+#include "os/os.h"
+#include "runtime/Forms.h"
+
+int RunProgram() {
+    // Two copies would each take the other's cursor moves for the hand's,
+    // so a second start (a Startup shortcut plus a start by hand) ends here.
+    const os::Handle claim = os::CreateMutex(kSessionMutexName);
+    if (claim && os::GetLastError() == os::ERROR_ALREADY_EXISTS_) {
+        os::CloseHandle(claim);
+        return 0;
+    }
+    // Without a claim (no handle left, or a name this user may not open)
+    // the program runs anyway: a second copy is a lesser harm than none.
+
+    InitRuntime();
+    Application->Initialize();
+    Application->CreateForm(Form1);
+    Application->Run();
+    DoneRuntime();
+    Form1 = nullptr;
+    // Given back only now that the settings are saved, so that a start
+    // right after the exit reads them.
+    if (claim) os::CloseHandle(claim);
+    return 0;
+}
