@@ -437,6 +437,19 @@ e2e_push_glide() {
   echo "$out"
 }
 
+# e2e_check_glide DX FILE: with the inertia effect on, a push of DX = 30 or
+# -30 px must come to rest 11 px further on the same row. Prints
+# "X0 Y0 X1 Y1".
+e2e_check_glide() {
+  local dx=$1 out x0 y0 x1 y1 want
+  out=$(e2e_push_glide "$dx" "$2") || { e2e_log "the push of $dx px could not be followed"; return 1; }
+  read -r x0 y0 x1 y1 <<<"$out"
+  want=$(( x0 + dx + (dx > 0 ? 11 : -11) ))
+  (( x1 == want && y1 == y0 )) ||
+    { e2e_log "a push of $dx px from ($x0, $y0) came to rest at ($x1, $y1), not ($want, $y0)"; return 1; }
+  echo "$out"
+}
+
 # Wine's uptime stamps of the program's screen-saver requests, one a line.
 # Needs E2E_WINEDEBUG="+timestamp,+message" at the launch; each sent
 # WM_SYSCOMMAND/SC_SCREENSAVE gives one "sent" line.

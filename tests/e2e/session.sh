@@ -72,11 +72,7 @@ choose '慣性付加' '0 1 0'
 # A jump there would be thrown on to the screen's edge: creep.
 e2e_creep_to 400 300 2 || e2e_fail "could not bring the cursor to (400, 300)"
 for dx in 30 -30; do
-  pushed=$(e2e_push_glide "$dx" "$E2E_WORK/push$dx.txt") || e2e_fail "the push of $dx px could not be followed"
-  read -r x0 y0 x1 y1 <<<"$pushed"
-  glide=$(( dx > 0 ? 11 : -11 ))
-  [[ $x1 -eq $((x0 + dx + glide)) && $y1 -eq $y0 ]] ||
-    e2e_fail "a push of $dx px from ($x0, $y0) came to rest at ($x1, $y1), not ($((x0 + dx + glide)), $y0)"
+  e2e_check_glide "$dx" "$E2E_WORK/push$dx.txt" >/dev/null || e2e_fail "the push of $dx px did not glide 11 px"
 done
 
 step "慣性付加 again: off"

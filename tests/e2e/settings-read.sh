@@ -54,9 +54,7 @@ for c in "${cases[@]}"; do
       e2e_wrap 0 300 $((E2E_WIDTH - 2)) 300 || e2e_fail "from $content the cursor did not wrap" ;;
     both)
       e2e_creep_to 400 300 2 || e2e_fail "could not bring the cursor to (400, 300)"
-      pushed=$(e2e_push_glide 30 "$E2E_WORK/push.txt") || e2e_fail "the push could not be followed"
-      read -r x0 y0 x1 y1 <<<"$pushed"
-      (( x1 == x0 + 41 && y1 == y0 )) || e2e_fail "from $content a push of 30 px from ($x0, $y0) came to rest at ($x1, $y1), not ($((x0 + 41)), $y0)"
+      e2e_check_glide 30 "$E2E_WORK/push.txt" >/dev/null || e2e_fail "from $content the push did not glide 11 px"
       # The two effects then feed each other at the edge: look for the wrap only.
       e2e_mouse_move 0 300
       e2e_wait 3 "the cursor thrown to the right half" on_right_half || e2e_fail "from $content the cursor did not wrap" ;;

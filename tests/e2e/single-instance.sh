@@ -42,8 +42,6 @@ cmp -s "$ini" "$E2E_WORK/settings.before" || e2e_fail "the settings file changed
 
 step "one inertia: a push of 30 px glides 11 px further"
 e2e_creep_to 400 300 2 || e2e_fail "could not bring the cursor to (400, 300)"
-read -r x0 y0 x1 y1 <<<"$(e2e_push 30 "$E2E_WORK/push.txt")"
-[[ $x1 -eq $((x0 + 30 + 11)) && $y1 -eq $y0 ]] ||
-  e2e_fail "a push of 30 px from ($x0, $y0) came to rest at ($x1, $y1), not ($((x0 + 30 + 11)), $y0)"
+e2e_check_glide 30 "$E2E_WORK/push.txt" >/dev/null || e2e_fail "the push did not glide 11 px"
 [[ $(e2e_program_pids) == "$first" ]] || e2e_fail "the program's processes are now: $(e2e_program_pids)"
 e2e_pass
