@@ -17,7 +17,7 @@ fail() { log "FAIL: $*"; failed=1; }
 die() { log "FAIL: $*"; exit 1; }
 [[ -s $release/SHA256SUMS ]] || die "no release in $release (run scripts/release)"
 # extract-data came with osslsigncode 2.8 (Debian 12: bookworm-backports).
-osslsigncode --help 2>&1 | grep -q '^ *extract-data' ||
+grep -q '^ *extract-data' <<<"$(osslsigncode --help 2>&1)" ||
   die "$(osslsigncode --version 2>&1 | head -n1) has no extract-data: install 2.8 or later"
 
 # same_tree A B: every file of A is in B with the same bytes, and B has no other.
