@@ -1,16 +1,25 @@
 # The real executable: GUI subsystem, static, stripped, with its resources.
 enable_language(RC)
 set(_res ${CMAKE_SOURCE_DIR}/res)
+# The version header and the manifest carry the version from VERSION. Every
+# exe here that takes pointrix.rc finds them through the folder's includes.
+set(_gen ${CMAKE_BINARY_DIR}/generated)
+configure_file(${_res}/pointrix_version.h.in ${_gen}/pointrix_version.h @ONLY)
+configure_file(${_res}/pointrix.manifest.in ${_gen}/pointrix.manifest @ONLY)
+include_directories(${_gen})
 add_executable(Pointrix WIN32 ${CMAKE_SOURCE_DIR}/src/app/main.cpp
   ${CMAKE_SOURCE_DIR}/src/os/win32/exe/lean_cxxrt.cpp ${_res}/pointrix.rc)
 target_link_libraries(Pointrix PRIVATE pointrix_app)
-# The icon and manifest the script names are found beside it. (The script
-# sets its own code page: CMake passes windres only -D and -I options.)
+# The icon the script names is found beside it. (The script sets its own
+# code page: CMake passes windres only -D and -I options.)
 target_compile_options(Pointrix PRIVATE $<$<COMPILE_LANGUAGE:RC>:-I${_res}>)
 set_source_files_properties(${_res}/pointrix.rc PROPERTIES
-  OBJECT_DEPENDS "${_res}/pointrix.ico;${_res}/pointrix.manifest")
+  OBJECT_DEPENDS "${_res}/pointrix.ico;${_gen}/pointrix.manifest;${_gen}/pointrix_version.h")
 # No runtime DLLs beside the exe: libgcc, libstdc++ and winpthread go in.
-target_link_options(Pointrix PRIVATE -static -static-libgcc -static-libstdc++ -s -Wl,--gc-sections)
+# No link time in the header: the same source gives the same exe, so anyone
+# can rebuild a release and compare it byte for byte.
+target_link_options(Pointrix PRIVATE -static -static-libgcc -static-libstdc++ -s -Wl,--gc-sections
+  -Wl,--no-insert-timestamp)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(_dist win64)
 else()
