@@ -247,10 +247,18 @@ e2e_close_box() {
 e2e_no_box_open() { local b; b=$(e2e_boxes) && [[ -z $b ]]; }
 e2e_box_open() { local b; b=$(e2e_boxes) && [[ -n $b ]]; }
 
-# Opens the tray menu with a right click and waits until the program's thread
-# has it open, so that the probe sees its items.
+# e2e_open_menu [gentle]: opens the tray menu with a right click and waits
+# until the program's thread has it open, so that the probe sees its items.
+# While the inertia effect runs, a jump to the icon glides on past it (and
+# with the jump effect too, on round the screen): "gentle" creeps there and
+# clicks once the cursor rests.
 e2e_open_menu() {
-  e2e_right_click_tray
+  if [[ ${1-} == gentle ]]; then
+    e2e_creep_to "$E2E_TRAY_X" "$E2E_TRAY_Y" 2 || return 1
+    xdotool click 3
+  else
+    e2e_right_click_tray
+  fi
   e2e_wait 10 "the tray menu" e2e_menu_has_items || return 1
 }
 e2e_menu_has_items() { [[ $(e2e_menu_items | wc -l) -gt 0 ]]; }

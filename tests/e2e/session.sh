@@ -42,7 +42,7 @@ e2e_close_menu || e2e_fail "a click beside the menu did not close it"
 # radio mark; then ITEM is chosen.
 choose() {
   local items checks
-  e2e_open_menu || e2e_fail "a right click on the icon opened no menu"
+  e2e_open_menu "$([[ $2 == 1* ]] && echo gentle)" || e2e_fail "a right click on the icon opened no menu"
   items=$(e2e_menu_items)
   checks=$(e2e_checks_of <<<"$items")
   [[ $checks == "$2" ]] || e2e_fail "before $1 the menu's checks (Inertia Jump Saver) are $checks, expected $2"

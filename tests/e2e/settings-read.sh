@@ -46,7 +46,8 @@ for c in "${cases[@]}"; do
   e2e_wait_process || e2e_fail "the program did not start from $content"
   e2e_wait_tray_icon || e2e_fail "no icon after a start from $content"
   # The menu's modal loop: the effects' ticks go on while it is open.
-  e2e_open_menu || e2e_fail "a right click on the icon opened no menu"
+  e2e_open_menu "$([[ $checks == 1* || $runs == both ]] && echo gentle)" ||
+    e2e_fail "a right click on the icon opened no menu"
   got=$(e2e_menu_checks)
   [[ $got == "$checks" ]] || e2e_fail "from $content the checks (Inertia Jump Saver) are $got, expected $checks"
   case $runs in
