@@ -513,20 +513,21 @@ class HooksGivenBack : public TrayIconTest, public ::testing::WithParamInterface
 
 TEST_P(HooksGivenBack, ExactlyAsInstalled) {
     std::vector<std::string> calls;
-    const auto own = [&calls] {
-        Application->OnMinimize = [&calls](TObject*) { calls.push_back("minimize"); };
-        Application->OnRestore = [&calls](TObject*) { calls.push_back("restore"); };
+    std::string own = "first ";
+    const auto install = [&calls](const std::string& tag) {
+        Application->OnMinimize = [&calls, tag](TObject*) { calls.push_back(tag + "minimize"); };
+        Application->OnRestore = [&calls, tag](TObject*) { calls.push_back(tag + "restore"); };
     };
-    own();
+    install(own);
     TComponent owner(nullptr);
     owner.SetDesigning(GetParam().designingAtCreation);
     auto* t = new TTrayIcon(&owner);
     GetParam().between(*t);
-    if (!Application->OnMinimize) own();   // a new application
+    if (!Application->OnMinimize) install(own = "second ");   // a new application
     delete t;
     Application->Minimize();
     Application->Restore();
-    EXPECT_EQ(calls, (std::vector<std::string>{"minimize", "restore"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{own + "minimize", own + "restore"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
