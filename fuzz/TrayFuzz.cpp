@@ -6,7 +6,8 @@
 // from inside its own events).
 //
 // After every step: no error report other than the shell refusing the icon,
-// no click pending without its timer, and, while the shell answers, the
+// and that only while an injected shell failure may still be at work; no
+// click pending without its timer, and, while the shell answers, the
 // component's idea of whether its icon is there agrees with the shell. At
 // the end: no click left pending, and no thread, window or icon outlives
 // the runtime.
@@ -160,6 +161,8 @@ public:
     void Step(std::uint8_t byte) {
         const int op = byte % 28, param = byte / 28;
         const bool healthy = failingCalls == 0;
+        // Failures still to come, or used up since the last resync.
+        refusalExpected = !healthy || !synced;
         const std::size_t callsBefore = sim::NotifyCalls().size();
         bool resyncs = false;
         if (op <= 12) {
@@ -197,6 +200,7 @@ public:
                 sim::FailNotifyIcon(param % 2 ? os::ERROR_TIMEOUT_ : os::E_FAIL_, count, param >= 5);
                 failingCalls += count;
                 synced = false;
+                refusalExpected = true;
                 break;
             }
             case 19:
@@ -236,6 +240,7 @@ public:
     }
 
     void Finish() {
+        refusalExpected = failingCalls > 0 || !synced;
         sim::Run(1000);
         CheckState(failingCalls == 0);
         if (Tray())
@@ -272,16 +277,19 @@ private:
     void Change(int change, int param) {
         try {
             form->Apply(change, param);
-        } catch (const ENotifyIconError&) {
+        } catch (const ENotifyIconError& e) {
+            if (!refusalExpected) Fail(std::string("the shell refused the icon with no failure injected: ") + e.what());
         }
     }
 
     void CheckState(bool healthy) {
         Check(sim::OpenMessageBoxes() == 0, "a message box is left open");
         const auto boxes = sim::MessageBoxes();
-        for (std::size_t i = boxesSeen; i < boxes.size(); ++i)
-            if (boxes[i].text != kAddFailed && boxes[i].text != kRetriesFailed)
-                Fail("unexpected error report: " + boxes[i].text);
+        for (std::size_t i = boxesSeen; i < boxes.size(); ++i) {
+            const bool refusal = boxes[i].text == kAddFailed || boxes[i].text == kRetriesFailed;
+            if (!refusal) Fail("unexpected error report: " + boxes[i].text);
+            if (!refusalExpected) Fail("the shell refused the icon with no failure injected: " + boxes[i].text);
+        }
         boxesSeen = boxes.size();
         Check(sim::LiveThreads() <= 2, "more threads than the poller and the animation");
         if (!Tray()) return;
@@ -302,6 +310,7 @@ private:
     int listsMade = 0;
     int failingCalls = 0;      // shell calls still to fail
     bool synced = true;        // no failure since the last restart with a shell that answers
+    bool refusalExpected = false;   // this step may meet an injected failure or its aftermath
     std::size_t boxesSeen = 0;
     std::size_t menuChoice = 0;
     std::uint32_t menuTime = 0;

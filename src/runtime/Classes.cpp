@@ -93,12 +93,16 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TComponent::FreeNotification(TComponent* AComponent) {
     if (!AComponent || AComponent == this) return;
-    // Both sides keep the link, so whichever goes first tells the other.
-    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) == FFreeNotifies.end())
-        FFreeNotifies.push_back(AComponent);
-    if (std::find(AComponent->FFreeNotifies.begin(), AComponent->FFreeNotifies.end(), this) ==
-        AComponent->FFreeNotifies.end())
-        AComponent->FFreeNotifies.push_back(this);
+    // Both sides keep the link, so whichever goes first tells the other; room
+    // for both is made first, so that running out of memory leaves no half link.
+    std::vector<TComponent*>& mine = FFreeNotifies;
+    std::vector<TComponent*>& theirs = AComponent->FFreeNotifies;
+    const bool addMine = std::find(mine.begin(), mine.end(), AComponent) == mine.end();
+    const bool addTheirs = std::find(theirs.begin(), theirs.end(), this) == theirs.end();
+    if (addMine) mine.reserve(mine.size() + 1);
+    if (addTheirs) theirs.reserve(theirs.size() + 1);
+    if (addMine) mine.push_back(AComponent);
+    if (addTheirs) theirs.push_back(this);
 }
 
 // ---- TStringList -----------------------------------------------------------------

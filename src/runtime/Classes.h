@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/os.h"
@@ -21,6 +22,15 @@ public:
 // it within std::function's small buffer, so neither binding nor calling
 // allocates.
 using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// Calls a stored event through a copy: a handler may free or replace the
+// object that holds it, and its captures must outlive the call.
+template <class Event, class... Args>
+void CallEvent(const Event& event, Args&&... args) {
+    if (!event) return;
+    const Event call = event;
+    call(std::forward<Args>(args)...);
+}
 
 // Lets code that calls out (an event, a sent message) learn whether the
 // object it runs for was destroyed meanwhile, without touching the object.
@@ -152,7 +162,8 @@ public:
     // system's own thread suspension could freeze it holding a lock).
     // Pausing a thread that has ended does nothing.
     void Suspend();
-    void Terminate() { FTerminated.store(true); }
+    // Also ends a wait in WaitUnlessTerminated at once.
+    void Terminate();
     // Hands the object to its own thread, which frees it once Execute has
     // returned; an object whose thread has ended or never started is freed at
     // once. For an owner that must let go of a thread it cannot wait for.
@@ -177,12 +188,16 @@ protected:
     // Runs Method on the main thread and returns when it has run. Called on
     // the main thread itself, it just runs Method.
     void Synchronize(const std::function<void()>& Method);
+    // Waits up to ms, or until Terminate: a long pause between two pieces of
+    // work never holds up the end of the thread. True when terminated.
+    bool WaitUnlessTerminated(std::uint32_t ms);
 
 private:
     static void Entry(void* self);
 
     os::Handle FHandle = 0;
     os::Handle FResumeEvent = 0;
+    os::Handle FTerminateEvent = 0;   // manual reset: set for good by Terminate
     os::Handle FSyncDone = 0;     // set when the main thread has run a handed-over call
     std::mutex FLock;
     std::atomic<bool> FTerminated{false};

@@ -231,12 +231,12 @@ std::string TApplication::ExeName() const { return os::ModuleFileName(); }
 
 void TApplication::Minimize() {
     if (!os::IsIconic(FHandle)) os::ShowWindow(FHandle, os::SW_MINIMIZE);
-    if (OnMinimize) OnMinimize(this);
+    CallEvent(OnMinimize, this);
 }
 
 void TApplication::Restore() {
     if (os::IsIconic(FHandle)) os::ShowWindow(FHandle, os::SW_RESTORE);
-    if (OnRestore) OnRestore(this);
+    CallEvent(OnRestore, this);
 }
 
 void TApplication::HandleException(TObject* /*Sender*/) {

@@ -84,6 +84,12 @@ bool CheckSynchronize() {
 TThread::TThread() {
     FResumeEvent = os::CreateEvent(false, false);
     if (!FResumeEvent) RaiseLastOSError();
+    FTerminateEvent = os::CreateEvent(true, false);
+    if (!FTerminateEvent) {
+        const std::uint32_t code = os::GetLastError();
+        os::CloseHandle(FResumeEvent);
+        RaiseLastOSError(code);
+    }
 }
 
 TThread::~TThread() {
@@ -102,6 +108,17 @@ TThread::~TThread() {
     if (FHandle) os::CloseHandle(FHandle);
     if (FSyncDone) os::CloseHandle(FSyncDone);
     os::CloseHandle(FResumeEvent);
+    os::CloseHandle(FTerminateEvent);
+}
+
+void TThread::Terminate() {
+    FTerminated.store(true);
+    os::SetEvent(FTerminateEvent);
+}
+
+bool TThread::WaitUnlessTerminated(std::uint32_t ms) {
+    if (!Terminated()) os::WaitForSingleObject(FTerminateEvent, ms);
+    return Terminated();
 }
 
 void TThread::Entry(void* self) {

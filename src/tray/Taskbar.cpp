@@ -1,6 +1,8 @@
 // Taskbar: the component's properties, its icon and its life.
 #include "tray/Taskbar.h"
 
+#include <utility>
+
 #include "runtime/Forms.h"
 
 TTrayIcon::TTrayIcon(TComponent* AOwner) : TComponent(AOwner) {
@@ -14,10 +16,13 @@ TTrayIcon::TTrayIcon(TComponent* AOwner) : TComponent(AOwner) {
     // A re-add after a DPI change must not show the image drawn for the old size.
     FTaskTrayIcon->OnReAdd = [this] { FTaskTrayIcon->SetIconHandle(GetIconHandle()); };
     if (!IsDesigning() && Application) {
-        // Both copies first: a copy that fails must leave the application
-        // with no hook of an object that was never made.
+        // Both copies and the link first: what fails must leave the
+        // application with no hook of an object that was never made.
         TNotifyEvent oldRestore = Application->OnRestore;
         TNotifyEvent oldMinimize = Application->OnMinimize;
+        // An application that goes first is given nothing back.
+        Application->FreeNotification(this);
+        FHookedApplication = Application;
         FOldOnRestore = std::move(oldRestore);
         Application->OnRestore = [this](TObject* Sender) { ApplicationRestored(Sender); };
         FOldOnMinimize = std::move(oldMinimize);
@@ -34,13 +39,15 @@ TTrayIcon::~TTrayIcon() {
             HideIcon();
         } catch (...) {
         }
-        if (Application) {
-            Application->OnRestore = std::move(FOldOnRestore);
-            Application->OnMinimize = std::move(FOldOnMinimize);
-        }
-        FOldOnRestore = nullptr;
-        FOldOnMinimize = nullptr;
     }
+    // Exactly the hooks installed go back, to the application they went to,
+    // whatever the designing state or the application is now.
+    if (TApplication* app = std::exchange(FHookedApplication, nullptr)) {
+        app->OnRestore = std::move(FOldOnRestore);
+        app->OnMinimize = std::move(FOldOnMinimize);
+    }
+    FOldOnRestore = nullptr;
+    FOldOnMinimize = nullptr;
     try {
         // A step already handed over is dropped; from inside a step the
         // thread frees itself once the step has returned.
@@ -56,8 +63,10 @@ TTrayIcon::~TTrayIcon() {
 
 void TTrayIcon::Loaded() {
     // An index loaded beyond the end of its list is brought back as a read
-    // would bring it, so that every later lookup finds an entry.
-    if (FResourceIconID >= FResourceIconList->Count()) FResourceIconID = 0;
+    // would bring it, so that every later lookup finds an entry; with no
+    // entry at all nothing is selected, so that a list written later shows
+    // no icon that nobody chose.
+    if (FResourceIconID >= FResourceIconList->Count()) FResourceIconID = FResourceIconList->Count() > 0 ? 0 : -1;
     if (!IsDesigning() && ShouldShowIcon()) ShowIcon();
     TComponent::Loaded();
 }
@@ -67,6 +76,21 @@ void TTrayIcon::Notification(TComponent* AComponent, TOperation Operation) {
     if (Operation != opRemove) return;
     if (AComponent == FLButtonPopupMenu) FLButtonPopupMenu = nullptr;
     if (AComponent == FRButtonPopupMenu) FRButtonPopupMenu = nullptr;
+    if (AComponent == FHookedApplication) {
+        FHookedApplication = nullptr;
+        FOldOnRestore = nullptr;
+        FOldOnMinimize = nullptr;
+    }
+}
+
+void TTrayIcon::SetLButtonPopupMenu(TPopupMenu* value) {
+    if (value) value->FreeNotification(this);
+    FLButtonPopupMenu = value;
+}
+
+void TTrayIcon::SetRButtonPopupMenu(TPopupMenu* value) {
+    if (value) value->FreeNotification(this);
+    FRButtonPopupMenu = value;
 }
 
 // ---- properties -------------------------------------------------------------------
@@ -195,11 +219,16 @@ os::Handle TTrayIcon::ApplicationIconHandle() {
     // The notification area draws small icons: the resource's own page of
     // that size is crisp where the large one shrunk would blur.
     const int size = os::SmallIconSize();
-    if (!FSmallAppIcon || FSmallAppIcon->Empty() || size != FSmallAppIconSize) {
-        const os::Handle h = os::LoadIconSized(os::ModuleInstance(), app->ResourceName(), size, size);
-        if (!h) return app->Handle();
+    if (!FSmallAppIcon || FSmallAppIcon->Empty() || size != FSmallAppIconSize ||
+        app->ResourceName() != FSmallAppIconName) {
+        // Whatever may run out of memory goes before the load, so that a
+        // loaded handle always finds its owner.
+        std::string name = app->ResourceName();
         if (!FSmallAppIcon) FSmallAppIcon = std::make_unique<TIcon>();
+        const os::Handle h = os::LoadIconSized(os::ModuleInstance(), name, size, size);
+        if (!h) return app->Handle();
         FSmallAppIcon->SetHandle(h);
+        FSmallAppIconName.swap(name);
         FSmallAppIconSize = size;
     }
     return FSmallAppIcon->Handle();

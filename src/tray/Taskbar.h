@@ -29,6 +29,7 @@ constexpr TShiftState ssMiddle = 32;
 using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 
+class TApplication;
 class TTrayIcon;
 
 // Makes one animation step every Interval milliseconds, each carried out on
@@ -96,9 +97,10 @@ public:
     TToolTipStyle* ToolTipStyle() const { return FTaskTrayIcon->ToolTipStyle(); }
     void SetToolTipStyle(TToolTipStyle* value) { FTaskTrayIcon->ToolTipStyle()->Assign(value); }
     TPopupMenu* LButtonPopupMenu() const { return FLButtonPopupMenu; }
-    void SetLButtonPopupMenu(TPopupMenu* value) { FLButtonPopupMenu = value; }
+    // Both menus may belong to another owner: the component asks to hear of their end.
+    void SetLButtonPopupMenu(TPopupMenu* value);
     TPopupMenu* RButtonPopupMenu() const { return FRButtonPopupMenu; }
-    void SetRButtonPopupMenu(TPopupMenu* value) { FRButtonPopupMenu = value; }
+    void SetRButtonPopupMenu(TPopupMenu* value);
 
     // ---- events ----
     TNotifyEvent OnDblClick;
@@ -157,11 +159,15 @@ private:
     bool FMinimized = false;
     bool FHideOnTaskBar = false;
     std::atomic<std::uint32_t> FInterval{0};
+    // The application whose hooks were replaced, while it lives.
+    TApplication* FHookedApplication = nullptr;
     TNotifyEvent FOldOnRestore;
     TNotifyEvent FOldOnMinimize;
 
-    // The application's icon drawn at the notification area's size, and that size.
+    // The application's icon drawn at the notification area's size, with the
+    // resource and the size it was drawn from.
     std::unique_ptr<TIcon> FSmallAppIcon;
+    std::string FSmallAppIconName;
     int FSmallAppIconSize = 0;
     bool FIconWriting = false;   // the component changes FIcon itself
     TLifeMark FLife;

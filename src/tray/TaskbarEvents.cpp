@@ -24,15 +24,6 @@ bool DecodeButton(os::LParam code, ButtonCode& out) {
     }
 }
 
-// Calls an event through a copy: a handler that frees the component frees
-// the stored one, and its captures must outlive the call.
-template <class Event, class... Args>
-void Fire(const Event& event, Args... args) {
-    if (!event) return;
-    const Event call = event;
-    call(args...);
-}
-
 }  // namespace
 
 void TTrayIcon::HandleTrayMessage(TWndMessage& Message) {
@@ -56,30 +47,30 @@ void TTrayIcon::HandleTrayMessage(TWndMessage& Message) {
                 PopupAt(b.button, pt);
                 return;
             }
-            Fire(OnMouseDown, this, b.button, b.shift, pt.x, pt.y);
+            CallEvent(OnMouseDown, this, b.button, b.shift, pt.x, pt.y);
         } else {
-            Fire(OnMouseUp, this, b.button, b.shift, pt.x, pt.y);
+            CallEvent(OnMouseUp, this, b.button, b.shift, pt.x, pt.y);
         }
         return;
     }
     switch (Message.LParam) {
     case os::WM_MOUSEMOVE:
-        Fire(OnMouseMove, this, 0, pt.x, pt.y);
+        CallEvent(OnMouseMove, this, 0, pt.x, pt.y);
         break;
     case os::WM_LBUTTONDBLCLK:
-        Fire(OnDblClick, this);
+        CallEvent(OnDblClick, this);
         break;
     case os::WM_RBUTTONDBLCLK:
-        Fire(OnRDblClick, this);
+        CallEvent(OnRDblClick, this);
         break;
     case TN_MOUSEENTER:
-        Fire(OnMouseEnter, this);
+        CallEvent(OnMouseEnter, this);
         break;
     case TN_MOUSEEXIT:
-        Fire(OnMouseExit, this);
+        CallEvent(OnMouseExit, this);
         break;
     case TN_MOUSECLICK:
-        Fire(OnMouseClick, this, static_cast<TMouseButton>(Message.WParam & 0xFF), TShiftState(0), pt.x, pt.y);
+        CallEvent(OnMouseClick, this, static_cast<TMouseButton>(Message.WParam & 0xFF), TShiftState(0), pt.x, pt.y);
         break;
     default:
         break;
@@ -104,7 +95,7 @@ void TTrayIcon::PopupAt(TMouseButton button, os::Point pt) {
 void TTrayIcon::ApplicationMinimized(TObject* Sender) {
     if (FOldOnMinimize) {
         TLifeGuard life(FLife);
-        Fire(FOldOnMinimize, Sender);
+        CallEvent(FOldOnMinimize, Sender);
         if (life.Destroyed()) return;
     }
     if (FVisible.load() && FMinimized) ShowIcon();
@@ -114,7 +105,7 @@ void TTrayIcon::ApplicationMinimized(TObject* Sender) {
 void TTrayIcon::ApplicationRestored(TObject* Sender) {
     if (FOldOnRestore) {
         TLifeGuard life(FLife);
-        Fire(FOldOnRestore, Sender);
+        CallEvent(FOldOnRestore, Sender);
         if (life.Destroyed()) return;
     }
     if (!FMinimized) return;
@@ -146,7 +137,7 @@ void TTrayIcon::StopAnimation() {
 void TTrayIcon::AnimateStep() {
     if (OnIconAnimation) {
         TLifeGuard life(FLife);
-        Fire(OnIconAnimation, this);
+        CallEvent(OnIconAnimation, this);
         if (life.Destroyed()) return;
         RefreshIcon();
         return;
@@ -168,7 +159,8 @@ void TIconAnimation::Execute() {
         Synchronize([this] {
             if (!Terminated() && !Suspended()) FTrayIcon->AnimateStep();
         });
-        if (Terminated()) break;
-        os::Sleep(FTrayIcon->Interval());
+        // A step that freed the component has terminated this thread: the
+        // component is not touched again.
+        if (Terminated() || WaitUnlessTerminated(FTrayIcon->Interval())) break;
     }
 }

@@ -213,7 +213,7 @@ void TTaskTrayIcon::WndProc(TWndMessage& message) {
         if (life.Destroyed()) return;
     }
     if (OnMessage)
-        OnMessage(message);
+        CallEvent(OnMessage, message);
     else
         message.Result = os::DefWindowProc(GetHandle(), message.Msg, message.WParam, message.LParam);
 }

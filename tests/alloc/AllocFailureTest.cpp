@@ -15,12 +15,18 @@
 namespace failing {
 // -1: no failure armed; n: the allocation after n more fails.
 std::atomic<long> countdown{-1};
+// The armed failure came: whether or not it escaped, later allocations are
+// still to be tried.
+std::atomic<bool> fired{false};
 
 void* Allocate(std::size_t n) {
     long c = countdown.load();
     while (c >= 0) {
         if (countdown.compare_exchange_weak(c, c - 1)) {
-            if (c == 0) throw std::bad_alloc();
+            if (c == 0) {
+                fired = true;
+                throw std::bad_alloc();
+            }
             break;
         }
     }
@@ -39,22 +45,23 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 // Runs `make` on a fresh machine with the 1st, 2nd, ... allocation failing
-// until it gets through; `check` looks at what is left after each failure.
+// until one run makes fewer allocations than the one armed to fail; `check`
+// looks at what is left after each run. A failure caught inside (a window
+// procedure's catch-all) does not end the sweep.
 void EachAllocationFails(const std::function<void()>& make, const std::function<void()>& check) {
     for (long n = 0;; ++n) {
         sim::Reset();
         InitRuntime();
-        bool failed = false;
+        failing::fired = false;
         failing::countdown = n;
         try {
             make();
         } catch (const std::bad_alloc&) {
-            failed = true;
         }
         failing::countdown = -1;
         check();
         DoneRuntime();
-        if (!failed) break;
+        if (!failing::fired) break;
         ASSERT_LT(n, 10000) << "never gets through";
     }
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "os/sim/sim_profile.h"
 #include "os/sim/sim_shell.h"
 
 namespace {
@@ -26,13 +27,12 @@ protected:
 };
 
 TEST_F(ProgramTrayTest, TheIconIsThereBeforeTheSettingsAreRead) {
-    int shownAtFirstRead = -1;
-    sim::OnCursorRead([&](int) {
-        if (shownAtFirstRead < 0) shownAtFirstRead = static_cast<int>(sim::TrayIcons().size());
-    });
+    std::vector<std::size_t> iconsAtEachRead;
+    sim::OnProfileRead([&](const std::string&, const std::string&) { iconsAtEachRead.push_back(sim::TrayIcons().size()); });
     StartWithIni("[Menu]\r\nJump=1\r\n");
-    sim::OnCursorRead(nullptr);
-    EXPECT_EQ(shownAtFirstRead, 1);
+    sim::OnProfileRead(nullptr);
+    ASSERT_FALSE(iconsAtEachRead.empty()) << "no setting was read";
+    EXPECT_EQ(iconsAtEachRead.front(), 1u);
     const auto icons = sim::TrayIcons();
     ASSERT_EQ(icons.size(), 1u);
     EXPECT_STREQ(icons[0].szTip, "Pointrix");

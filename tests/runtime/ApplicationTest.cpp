@@ -1,4 +1,5 @@
 // The application object, forms, messages, and the mouse and screen objects.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,48 @@ TEST_F(ApplicationTest, MinimizeAndRestoreTellTheirHandlers) {
     EXPECT_FALSE(os::IsIconic(Application->Handle()));
     EXPECT_EQ(log, (std::vector<std::string>{"min", "restore"}));
 }
+
+// A handler that clears or replaces itself still runs to its end with its
+// captures alive: the application calls through a copy.
+struct SelfReplacingCase {
+    const char* name;
+    bool restore;
+    bool replace;   // else cleared
+};
+
+class SelfReplacingHandler : public ApplicationTest, public ::testing::WithParamInterface<SelfReplacingCase> {};
+
+// Outside the handler: nothing but its token is read from it once it has
+// cleared itself.
+struct {
+    TNotifyEvent* slot;
+    bool replace;
+    bool aliveAfter;
+} g_self;
+
+TEST_P(SelfReplacingHandler, KeepsItsCapturesForTheWholeCall) {
+    const SelfReplacingCase& c = GetParam();
+    g_self = {c.restore ? &Application->OnRestore : &Application->OnMinimize, c.replace, false};
+    auto token = std::make_shared<int>(0);
+    *g_self.slot = [token](TObject*) {
+        const std::weak_ptr<int> mine = token;
+        if (g_self.replace)
+            *g_self.slot = [](TObject*) {};
+        else
+            *g_self.slot = nullptr;
+        g_self.aliveAfter = !mine.expired();
+    };
+    token.reset();
+    c.restore ? Application->Restore() : Application->Minimize();
+    EXPECT_TRUE(g_self.aliveAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runtime, SelfReplacingHandler,
+                         ::testing::Values(SelfReplacingCase{"MinimizeCleared", false, false},
+                                           SelfReplacingCase{"MinimizeReplaced", false, true},
+                                           SelfReplacingCase{"RestoreCleared", true, false},
+                                           SelfReplacingCase{"RestoreReplaced", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A form as a form resource builds it: a timer and a component that may fail
 // to finish loading.

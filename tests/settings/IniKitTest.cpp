@@ -42,7 +42,9 @@ TEST_F(IniKitPathTest, ResolvesTheNameByItsFolderPartOrTheDefaultDir) {
     }
 }
 
-TEST_F(IniKitPathTest, StartsWithTheDocumentedValues) {
+// After construction: the executable's folder, no file name, no fence; and
+// the enumerations keep the order in which a form resource numbers them.
+TEST_F(IniKitPathTest, ANewKitLooksInTheExecutablesFolderWithNoFileNameAndNoFence) {
     TIniKit kit(nullptr);
     EXPECT_EQ(kit.DefaultDir(), ddApplication);
     EXPECT_EQ(kit.FileName(), "");

@@ -41,6 +41,7 @@ protected:
 // ---- Interval -------------------------------------------------------------------------
 
 struct IntervalCase {
+    std::uint32_t held;      // written first; 0 leaves the initial value
     std::uint32_t written;
     std::uint32_t readBack;
 };
@@ -48,20 +49,36 @@ struct IntervalCase {
 class IconAnimationIntervalTest : public IconAnimationTest,
                                   public ::testing::WithParamInterface<IntervalCase> {};
 
-TEST_P(IconAnimationIntervalTest, ReadsBackAndStartsAThreadOnlyAboveZero) {
+// The value read back is the one the thread steps by; 0 pauses it.
+TEST_P(IconAnimationIntervalTest, ReadsBackAndStepsByIt) {
+    const IntervalCase& c = GetParam();
     MakeShown();
-    tray->SetInterval(GetParam().written);
+    CountSteps();
+    if (c.held) tray->SetInterval(c.held);
     sim::Flush();
-    const bool animated = GetParam().readBack > 0;
-    EXPECT_EQ(tray->Interval(), GetParam().readBack);
-    EXPECT_EQ(tray->Animation() != nullptr, animated);
-    EXPECT_EQ(sim::LiveThreads(), animated ? 1 : 0);
+    tray->SetInterval(c.written);
+    sim::Flush();
+    EXPECT_EQ(tray->Interval(), c.readBack);
+    const int stepsBefore = steps;
+    if (c.readBack == 0) {
+        EXPECT_EQ(tray->Animation() != nullptr, c.held > 0);
+        sim::Run(5000);
+        EXPECT_EQ(steps, stepsBefore);
+        EXPECT_EQ(sim::LiveThreads(), c.held > 0 ? 1 : 0);
+        return;
+    }
+    ASSERT_NE(tray->Animation(), nullptr);
+    EXPECT_EQ(sim::LiveThreads(), 1);
+    sim::Run(c.readBack - 1);
+    EXPECT_EQ(steps, stepsBefore);
+    sim::Run(1);
+    EXPECT_EQ(steps, stepsBefore + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tray, IconAnimationIntervalTest,
-                         ::testing::Values(IntervalCase{30, 50}, IntervalCase{49, 50}, IntervalCase{1, 50},
-                                           IntervalCase{50, 50}, IntervalCase{1000, 1000},
-                                           IntervalCase{0, 0}));
+                         ::testing::Values(IntervalCase{0, 30, 50}, IntervalCase{0, 49, 50}, IntervalCase{0, 1, 50},
+                                           IntervalCase{0, 50, 50}, IntervalCase{0, 1000, 1000},
+                                           IntervalCase{1000, 0, 0}, IntervalCase{0, 0, 0}));
 
 TEST_F(IconAnimationTest, NothingStartsWhileHiddenAndShowingStartsIt) {
     Make().SetVisible(false);
@@ -221,27 +238,86 @@ INSTANTIATE_TEST_SUITE_P(
                   [](TTrayIcon&) { Application->Minimize(); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// ---- ending ---------------------------------------------------------------------------
-
-struct DestroyCase {
-    const char* name;
-    bool hiddenFirst;           // the thread has paused itself
-    std::uint32_t advance;      // 100: the next step waits for the main thread
-};
-
-class IconAnimationDestroyTest : public IconAnimationTest, public ::testing::WithParamInterface<DestroyCase> {};
-
-TEST_P(IconAnimationDestroyTest, MakesNoFurtherStepAndWaitsForTheThread) {
-    const int threadsBefore = sim::LiveThreads();
+// The icon comes back through a refresh, which leaves the animation alone.
+TEST_F(IconAnimationTest, MinimizedBackToFalseKeepsThePausedAnimationPaused) {
     MakeShown();
     CountSteps();
     tray->SetInterval(100);
     sim::Flush();
     ASSERT_EQ(steps, 1);
-    if (GetParam().hiddenFirst) tray->SetVisible(false);
-    sim::Advance(GetParam().advance);
+    tray->SetMinimized(true);
+    ASSERT_TRUE(sim::TrayIcons().empty());
 
+    tray->SetMinimized(false);
+    EXPECT_EQ(sim::TrayIcons().size(), 1u);
+    sim::Run(1000);
+    EXPECT_EQ(steps, 1);
+    tray->UpdateAnimation();
+    sim::Flush();
+    EXPECT_EQ(steps, 2);
+}
+
+struct RefusedShowCase {
+    const char* name;
+    std::function<void(TTrayIcon&)> hide, show;
+};
+
+class IconAnimationRefusedShowTest : public IconAnimationTest,
+                                     public ::testing::WithParamInterface<RefusedShowCase> {};
+
+// The shell refuses the icon: the error reaches the caller, and the paused
+// animation is not resumed for an icon that is not there.
+TEST_P(IconAnimationRefusedShowTest, RaisesToTheCallerAndLeavesTheAnimationPaused) {
+    MakeShown();
+    CountSteps();
+    tray->SetInterval(100);
+    sim::Flush();
+    GetParam().hide(*tray);
+    ASSERT_TRUE(sim::TrayIcons().empty());
+
+    sim::FailNotifyIcon(os::ERROR_ACCESS_DENIED_, 1);
+    EXPECT_THROW(GetParam().show(*tray), ENotifyIconError);
+    EXPECT_TRUE(sim::TrayIcons().empty());
+    sim::Run(1000);
+    EXPECT_EQ(steps, 1);
+    EXPECT_TRUE(sim::MessageBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tray, IconAnimationRefusedShowTest,
+    ::testing::Values(RefusedShowCase{"VisibleWrite", [](TTrayIcon& t) { t.SetVisible(false); },
+                                      [](TTrayIcon& t) { t.SetVisible(true); }},
+                      RefusedShowCase{"ApplicationMinimize", [](TTrayIcon& t) { t.SetMinimized(true); },
+                                      [](TTrayIcon&) { Application->Minimize(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- ending ---------------------------------------------------------------------------
+
+struct DestroyCase {
+    const char* name;
+    std::uint32_t interval;
+    bool hiddenFirst;           // the thread has paused itself
+    std::uint32_t advance;      // a whole interval: the next step waits for the main thread
+};
+
+class IconAnimationDestroyTest : public IconAnimationTest, public ::testing::WithParamInterface<DestroyCase> {};
+
+// Destruction returns at once: the clock does not move on to the end of the
+// thread's wait, however long the interval.
+TEST_P(IconAnimationDestroyTest, MakesNoFurtherStepAndEndsTheThreadAtOnce) {
+    const DestroyCase& c = GetParam();
+    const int threadsBefore = sim::LiveThreads();
+    MakeShown();
+    CountSteps();
+    tray->SetInterval(c.interval);
+    sim::Flush();
+    ASSERT_EQ(steps, 1);
+    if (c.hiddenFirst) tray->SetVisible(false);
+    sim::Advance(c.advance);
+
+    const std::uint64_t before = sim::Now();
     delete std::exchange(tray, nullptr);
+    EXPECT_EQ(sim::Now(), before);
     EXPECT_EQ(steps, 1);
     EXPECT_EQ(sim::LiveThreads(), threadsBefore);
     EXPECT_TRUE(sim::TrayIcons().empty());
@@ -249,10 +325,13 @@ TEST_P(IconAnimationDestroyTest, MakesNoFurtherStepAndWaitsForTheThread) {
     EXPECT_EQ(steps, 1);
 }
 
+constexpr std::uint32_t kDay = 24u * 60 * 60 * 1000;
+
 INSTANTIATE_TEST_SUITE_P(Tray, IconAnimationDestroyTest,
-                         ::testing::Values(DestroyCase{"Sleeping", false, 50},
-                                           DestroyCase{"StepWaiting", false, 100},
-                                           DestroyCase{"Paused", true, 100}),
+                         ::testing::Values(DestroyCase{"Sleeping", 100, false, 50},
+                                           DestroyCase{"SleepingADay", kDay, false, 1000},
+                                           DestroyCase{"StepWaiting", 100, false, 100},
+                                           DestroyCase{"Paused", 100, true, 100}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {

@@ -1,6 +1,7 @@
 // The notification-area icon: add with its retries, modify, delete, the
 // record's texts, and the "TaskbarCreated" broadcast.
 #include <cstring>
+#include <memory>
 
 #include "TrayFixture.h"
 
@@ -280,6 +281,49 @@ TEST_F(TrayTest, DestructionDeletesTheIconAndDestroysTheWindow) {
     EXPECT_FALSE(os::IsWindow(h));
 }
 
+// A hook that frees its icon object or replaces itself runs to its end with
+// its captures alive: the object calls it through a copy.
+struct HookEndCase {
+    const char* name;
+    bool freeIcon;   // else the hook replaces itself
+};
+
+class HookEnds : public TrayTest, public ::testing::WithParamInterface<HookEndCase> {};
+
+// Outside the hook: nothing but its token is read from it once it has gone.
+struct {
+    std::unique_ptr<TTaskTrayIcon>* icon;
+    bool freeIcon;
+    bool aliveAfter;
+    int calls;
+} g_hook;
+
+TEST_P(HookEnds, WithItsCapturesAlive) {
+    MakeIcon();
+    g_hook = {&icon, GetParam().freeIcon, false, 0};
+    auto token = std::make_shared<int>(0);
+    icon->OnMessage = [token](TWndMessage&) {
+        ++g_hook.calls;
+        const std::weak_ptr<int> mine = token;
+        if (g_hook.freeIcon)
+            g_hook.icon->reset();
+        else
+            (*g_hook.icon)->OnMessage = [](TWndMessage&) {};
+        g_hook.aliveAfter = !mine.expired();
+    };
+    token.reset();
+    const os::Handle h = icon->Handle();
+    os::PostMessage(h, WM_TRAYNOTIFY, 1, os::WM_MOUSEMOVE);
+    sim::Flush();
+    EXPECT_GE(g_hook.calls, 1);   // a freed icon's window hears of its own end too
+    EXPECT_TRUE(g_hook.aliveAfter);
+    EXPECT_EQ(os::IsWindow(h), !GetParam().freeIcon);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tray, HookEnds,
+                         ::testing::Values(HookEndCase{"FreesTheIcon", true}, HookEndCase{"ReplacesItself", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- texts -----------------------------------------------------------------------
 
 struct TipCase {
@@ -354,9 +398,11 @@ TEST_F(SimTest, BalloonFieldsAreStoredWithTheirLimits) {
 
 TEST_F(TrayTest, TaskbarRestartAddsTheIconAgain) {
     MakeIcon();
-    int broadcastsSeen = 0;
+    // Held by the hook itself: the icon's window still sends it messages as
+    // it goes in TearDown, after this body's locals.
+    auto broadcastsSeen = std::make_shared<int>(0);
     const std::uint32_t created = TrayIconWinProcList->TaskbarCreatedMsg();
-    icon->OnMessage = [&](TWndMessage& m) { broadcastsSeen += m.Msg == created; };
+    icon->OnMessage = [broadcastsSeen, created](TWndMessage& m) { *broadcastsSeen += m.Msg == created; };
     sim::ClearNotifyCalls();
     sim::RestartTaskbar();
     sim::Flush();
@@ -369,7 +415,7 @@ TEST_F(TrayTest, TaskbarRestartAddsTheIconAgain) {
     EXPECT_EQ(calls[1].data.hWnd, icon->Handle());
     EXPECT_EQ(calls[1].data.uFlags, 7u);
     EXPECT_TRUE(sim::HasTrayIcon(icon->Handle(), 1));
-    EXPECT_EQ(broadcastsSeen, 1);
+    EXPECT_EQ(*broadcastsSeen, 1);
     EXPECT_TRUE(sim::MessageBoxes().empty());
 }
 

@@ -3,6 +3,7 @@
 // and handlers that free the component.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TrayIconFixture.h"
@@ -130,22 +131,22 @@ TEST_F(TrayEvents, XAndYAreWhereTheCursorIsWhenTheMessageIsHandled) {
 
 struct PopupCase {
     const char* name;
-    os::LParam code;
+    std::vector<os::LParam> codes;
     bool leftMenu, rightMenu, autoPopup, removeMenu;
     bool opens;
     std::vector<Event> fired;
 };
 
 const PopupCase kPopups[] = {
-    {"RightOpensItsMenu", os::WM_RBUTTONDOWN, false, true, true, false, true, {}},
-    {"LeftOpensItsMenu", os::WM_LBUTTONDOWN, true, false, true, false, true, {}},
-    {"RightWithoutAutoPopup", os::WM_RBUTTONDOWN, false, true, false, false, false, {{"down", mbRight, ssRight, 300, 700}}},
-    {"RightWithOnlyALeftMenu", os::WM_RBUTTONDOWN, true, false, true, false, false, {{"down", mbRight, ssRight, 300, 700}}},
-    {"LeftWithoutAMenu", os::WM_LBUTTONDOWN, false, true, true, false, false, {{"down", mbLeft, ssLeft, 300, 700}}},
-    {"MiddleNeverOpensOne", os::WM_MBUTTONDOWN, true, true, true, false, false, {{"down", mbMiddle, ssMiddle, 300, 700}}},
-    {"RightAfterTheMenuWasRemoved", os::WM_RBUTTONDOWN, false, true, true, true, false, {{"down", mbRight, ssRight, 300, 700}}},
-    // The button-up that follows still fires its own event.
-    {"UpAfterThePopup", os::WM_RBUTTONUP, false, true, true, false, false, {{"up", mbRight, ssRight, 300, 700}}},
+    {"RightOpensItsMenu", {os::WM_RBUTTONDOWN}, false, true, true, false, true, {}},
+    {"LeftOpensItsMenu", {os::WM_LBUTTONDOWN}, true, false, true, false, true, {}},
+    {"RightWithoutAutoPopup", {os::WM_RBUTTONDOWN}, false, true, false, false, false, {{"down", mbRight, ssRight, 300, 700}}},
+    {"RightWithOnlyALeftMenu", {os::WM_RBUTTONDOWN}, true, false, true, false, false, {{"down", mbRight, ssRight, 300, 700}}},
+    {"LeftWithoutAMenu", {os::WM_LBUTTONDOWN}, false, true, true, false, false, {{"down", mbLeft, ssLeft, 300, 700}}},
+    {"MiddleNeverOpensOne", {os::WM_MBUTTONDOWN}, true, true, true, false, false, {{"down", mbMiddle, ssMiddle, 300, 700}}},
+    {"RightAfterTheMenuWasRemoved", {os::WM_RBUTTONDOWN}, false, true, true, true, false, {{"down", mbRight, ssRight, 300, 700}}},
+    // The button-up that follows the popup still fires its own event.
+    {"UpAfterThePopup", {os::WM_RBUTTONDOWN, os::WM_RBUTTONUP}, false, true, true, false, true, {{"up", mbRight, ssRight, 300, 700}}},
 };
 
 class Popup : public TrayEvents, public ::testing::WithParamInterface<PopupCase> {};
@@ -162,7 +163,7 @@ TEST_P(Popup, OpensInsteadOfTheButtonDown) {
     Record(*tray);
     if (c.removeMenu) delete form.Menu;
     sim::MoveCursor(300, 700);
-    Shell(*tray, c.code);
+    for (os::LParam code : c.codes) Shell(*tray, code);
     const auto menus = sim::Menus();
     ASSERT_EQ(menus.size(), c.opens ? 1u : 0u);
     if (c.opens) {
@@ -172,6 +173,34 @@ TEST_P(Popup, OpensInsteadOfTheButtonDown) {
     }
     EXPECT_EQ(Take(), c.fired);
     tray = nullptr;   // the form frees it
+}
+
+// Before the menu: the application window comes to the foreground, then the
+// messages already waiting run.
+TEST_F(TrayEvents, ThePopupFirstBringsTheApplicationForwardAndRunsWaitingMessages) {
+    TTrayForm& form = MakeForm([](TTrayForm& f) {
+        f.Menu->Items()->Add(new TMenuItem(&f));
+        f.Tray->SetRButtonPopupMenu(f.Menu);
+    });
+    tray = form.Tray;
+    Record(*tray);
+    std::vector<os::Handle> foregroundAtPopup;
+    std::vector<Event> eventsAtPopup;
+    sim::SetMenuResponder([&](const sim::MenuCall&) -> std::uint32_t {
+        for (const auto& call : sim::ForegroundCalls()) foregroundAtPopup.push_back(call.hwnd);
+        eventsAtPopup = events;
+        return 0;
+    });
+    sim::MoveCursor(300, 700);
+    os::PostMessage(tray->TaskTrayIcon()->Handle(), WM_TRAYNOTIFY, 1, os::WM_RBUTTONDOWN);
+    os::PostMessage(tray->TaskTrayIcon()->Handle(), WM_TRAYNOTIFY, 1, TN_MOUSEEXIT);
+    sim::Flush();
+    sim::SetMenuResponder(nullptr);
+    ASSERT_EQ(sim::Menus().size(), 1u);
+    ASSERT_FALSE(foregroundAtPopup.empty());
+    EXPECT_EQ(foregroundAtPopup.front(), Application->Handle());
+    EXPECT_EQ(eventsAtPopup, (std::vector<Event>{{"exit"}}));
+    tray = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(TrayIcon, Popup, ::testing::ValuesIn(kPopups),
@@ -375,5 +404,63 @@ TEST_F(ThreadTsanTrayIcon, AnExitHandlerFreesTheWholeForm) {
     EXPECT_TRUE(sim::TrayIcons().empty());
     EXPECT_EQ(sim::LiveThreads(), 0);
 }
+
+// A message run while the popup waits frees the component: no menu opens.
+TEST_F(ThreadTsanTrayIcon, AComponentFreedBeforeItsPopupOpensNoMenu) {
+    TTrayForm& form = MakeForm([](TTrayForm& f) {
+        f.Menu->Items()->Add(new TMenuItem(&f));
+        f.Tray->SetRButtonPopupMenu(f.Menu);
+    });
+    tray = form.Tray;
+    tray->OnMouseExit = [this](TObject* s) { FreeTray(s); };
+    os::PostMessage(tray->TaskTrayIcon()->Handle(), WM_TRAYNOTIFY, 1, os::WM_RBUTTONDOWN);
+    os::PostMessage(tray->TaskTrayIcon()->Handle(), WM_TRAYNOTIFY, 1, TN_MOUSEEXIT);
+    sim::Flush();
+    EXPECT_EQ(freed, 1);
+    EXPECT_TRUE(sim::Menus().empty());
+    EXPECT_TRUE(sim::TrayIcons().empty());
+    EXPECT_TRUE(sim::MessageBoxes().empty());
+}
+
+struct OldHandlerCase {
+    const char* name;
+    bool restore;
+};
+
+class OldHandlerFrees : public ThreadTsanTrayIcon, public ::testing::WithParamInterface<OldHandlerCase> {};
+
+// The application's own handler, called first, frees the component: the
+// hook does nothing more, and the application keeps its own handler.
+TEST_P(OldHandlerFrees, TheComponent) {
+    const bool restore = GetParam().restore;
+    bool armed = false;
+    int oldCalls = 0;
+    (restore ? Application->OnRestore : Application->OnMinimize) = [this, &armed, &oldCalls](TObject*) {
+        ++oldCalls;
+        if (!armed || !tray) return;
+        ++freed;
+        delete std::exchange(tray, nullptr);
+    };
+    MakeShown().SetMinimized(true);
+    tray->SetHideOnTaskBar(true);
+    if (restore) {
+        Application->Minimize();
+        ASSERT_EQ(sim::TrayIcons().size(), 1u);
+    }
+    armed = true;
+    restore ? Application->Restore() : Application->Minimize();
+    EXPECT_EQ(freed, 1);
+    EXPECT_TRUE(sim::TrayIcons().empty());
+    if (!restore) {
+        EXPECT_TRUE(sim::Window(Application->Handle()).visible);   // not taken off the taskbar
+    }
+    EXPECT_TRUE(sim::MessageBoxes().empty());
+    restore ? Application->Restore() : Application->Minimize();
+    EXPECT_EQ(oldCalls, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(TrayIcon, OldHandlerFrees,
+                         ::testing::Values(OldHandlerCase{"Minimize", false}, OldHandlerCase{"Restore", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

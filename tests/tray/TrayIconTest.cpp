@@ -1,5 +1,7 @@
 // The tray icon component: its defaults, when the icon is present, which
 // image it shows, the resource-icon rules, and its life.
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,45 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TrayIconTest, VisibleWrittenAsItIsDoesNothingEvenWithoutAnIcon) {
     Make().SetVisible(true);
     EXPECT_EQ(ShellCalls(), 0u);
+}
+
+// While designing, writes only store their values, Loaded shows nothing and
+// the application's handlers are left alone.
+TEST_F(TrayIconTest, WhileDesigningNothingReachesTheShellOrTheApplication) {
+    int minimizes = 0;
+    Application->OnMinimize = [&](TObject*) { ++minimizes; };
+    TComponent designer(nullptr);
+    designer.SetDesigning(true);
+    sim::AddIconResource("A");
+    auto* t = new TTrayIcon(&designer);
+    t->SetTipHelp("Pointrix");
+    t->SetVisible(false);
+    t->SetVisible(true);
+    t->SetMinimized(true);
+    t->SetMinimized(false);
+    TStringList names = List({"A", "B", "C"});
+    t->SetResourceIconList(&names);
+    TIcon own;
+    own.LoadFromResourceName("A");
+    t->SetIcon(&own);
+    t->SetResourceIconID(7);
+    EXPECT_EQ(t->ResourceIconID(), 2);   // clamped, as outside designing
+    EXPECT_TRUE(t->Icon()->Empty());
+    t->Loaded();
+    Application->Minimize();
+    EXPECT_EQ(minimizes, 1);
+    EXPECT_TRUE(sim::NotifyCalls().empty());
+    delete t;
+    Application->Minimize();
+    EXPECT_EQ(minimizes, 2);
+}
+
+TEST_F(TrayIconTest, ARefusedIconLeavesTheFormLoader) {
+    sim::FailNotifyIcon(os::ERROR_ACCESS_DENIED_, 1);
+    EXPECT_THROW(MakeForm(), ENotifyIconError);
+    EXPECT_TRUE(sim::TrayIcons().empty());
+    EXPECT_TRUE(sim::MessageBoxes().empty());
+    EXPECT_EQ(TrayIconWinProcList, nullptr);
 }
 
 TEST_F(TrayIconTest, MinimizedBackToFalseBringsTheIconBackByARefresh) {
@@ -244,12 +285,69 @@ TEST_F(IconSource, AnIndexLoadedBeyondItsListReadsAndShowsAsTheFirstEntry) {
 TEST_F(IconSource, ReadingAnIndexBeyondTheListStoresZero) {
     TTrayForm& form = MakeForm([](TTrayForm& f) {
         f.Tray->SetResourceIconID(4);
-        // Read while still loading: the reset is stored.
         EXPECT_EQ(f.Tray->ResourceIconID(), 0);
-        f.Tray->SetResourceIconID(-1);
+        // Index 4 is valid in this list: only a stored reset shows the first entry.
+        TStringList names;
+        for (const char* n : {"A", "B", "C", "C", "B"}) names.Add(n);
+        f.Tray->SetResourceIconList(&names);
     });
-    EXPECT_EQ(form.Tray->ResourceIconID(), -1);   // an empty list with -1 stays -1
+    EXPECT_EQ(form.Tray->ResourceIconID(), 0);
+    EXPECT_EQ(Shown(), "A");
 }
+
+// An index loaded with no list selects nothing: a list written later in code
+// keeps the icon that was shown.
+TEST_F(IconSource, AnIndexLoadedWithAnEmptyListSelectsNothing) {
+    TTrayForm& form = MakeForm([](TTrayForm& f) { f.Tray->SetResourceIconID(0); });
+    EXPECT_EQ(form.Tray->ResourceIconID(), -1);
+    TStringList names = List({"A", "B"});
+    form.Tray->SetResourceIconList(&names);
+    EXPECT_EQ(form.Tray->ResourceIconID(), -1);
+    EXPECT_EQ(Shown(), "MAINICON");
+}
+
+// The application's icon loaded again from another resource is what the
+// notification area shows next, at its small size.
+TEST_F(IconSource, TheApplicationsIconReloadedFromAnotherResourceIsShown) {
+    MakeShown();
+    ASSERT_EQ(Shown(), "MAINICON");
+    Application->Icon()->LoadFromResourceName("B");
+    tray->SetTipHelp("again");
+    EXPECT_EQ(Shown(), "B");
+    EXPECT_EQ(sim::IconSize(sim::TrayIcons().at(0).hIcon), 16);
+}
+
+struct NoImageCase {
+    const char* name;
+    std::function<void(TTrayIcon&)> setUp;
+};
+
+class NoImage : public IconSource, public ::testing::WithParamInterface<NoImageCase> {};
+
+TEST_P(NoImage, AddsNothingAndReportsNothing) {
+    GetParam().setUp(Make());
+    tray->SetVisible(false);
+    tray->SetVisible(true);
+    EXPECT_TRUE(sim::NotifyCalls().empty());
+    EXPECT_TRUE(tray->Visible());
+    EXPECT_FALSE(tray->ShowIcon());
+    tray->SetTipHelp("still none");
+    EXPECT_TRUE(sim::TrayIcons().empty());
+    EXPECT_TRUE(sim::MessageBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(TrayIcon, NoImage,
+                         ::testing::Values(NoImageCase{"ApplicationWithoutIcon",
+                                                       [](TTrayIcon&) { Application->Icon()->SetHandle(0); }},
+                                           NoImageCase{"EntryWithoutResource",
+                                                       [](TTrayIcon& t) {
+                                                           t.SetVisible(false);   // nothing shown meanwhile
+                                                           TStringList names;
+                                                           names.Add("missing");
+                                                           t.SetResourceIconList(&names);
+                                                           t.SetResourceIconID(0);
+                                                       }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- replacing the resource list ------------------------------------------------------------
 
@@ -351,14 +449,42 @@ INSTANTIATE_TEST_SUITE_P(TrayIcon, TipInCodePage, ::testing::ValuesIn(kTips),
 
 // ---- references and life ---------------------------------------------------------------------
 
-TEST_F(TrayIconTest, RemovedMenusAreNoLongerReferenced) {
-    TTrayForm& form = MakeForm([](TTrayForm& f) {
-        f.Tray->SetLButtonPopupMenu(f.Menu);
-        f.Tray->SetRButtonPopupMenu(f.Menu);
-    });
-    delete form.Menu;
+struct MenuOwnerCase {
+    const char* name;
+    bool sameOwner;
+};
+
+class RemovedMenu : public TrayIconTest, public ::testing::WithParamInterface<MenuOwnerCase> {};
+
+// A menu of another owner too: the component asked to hear of its end.
+TEST_P(RemovedMenu, IsNoLongerReferencedAndItsButtonDownFiresOnMouseDown) {
+    TTrayForm& form = MakeForm();
+    TPopupMenu* menu = GetParam().sameOwner ? form.Menu : new TPopupMenu(nullptr);
+    menu->Items()->Add(new TMenuItem(menu));
+    form.Tray->SetLButtonPopupMenu(menu);
+    form.Tray->SetRButtonPopupMenu(menu);
+    int downs = 0;
+    form.Tray->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++downs; };
+    delete menu;
     EXPECT_EQ(form.Tray->LButtonPopupMenu(), nullptr);
     EXPECT_EQ(form.Tray->RButtonPopupMenu(), nullptr);
+    Shell(*form.Tray, os::WM_RBUTTONDOWN);
+    Shell(*form.Tray, os::WM_LBUTTONDOWN);
+    EXPECT_EQ(downs, 2);
+    EXPECT_TRUE(sim::Menus().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(TrayIcon, RemovedMenu,
+                         ::testing::Values(MenuOwnerCase{"SameOwner", true}, MenuOwnerCase{"OtherOwner", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The other way round: the menu outlives the component and forgets it.
+TEST_F(TrayIconTest, AMenuOfAnotherOwnerOutlivesTheComponent) {
+    auto menu = std::make_unique<TPopupMenu>(nullptr);
+    Make().SetRButtonPopupMenu(menu.get());
+    tray->SetLButtonPopupMenu(menu.get());
+    delete std::exchange(tray, nullptr);
+    menu.reset();   // tells no freed component
 }
 
 TEST_F(TrayIconTest, DestructionRemovesTheIconAndGivesTheApplicationItsHandlersBack) {
@@ -374,5 +500,45 @@ TEST_F(TrayIconTest, DestructionRemovesTheIconAndGivesTheApplicationItsHandlersB
     Application->Restore();
     EXPECT_EQ(calls, (std::vector<std::string>{"minimize", "restore"}));
 }
+
+// The hooks go back exactly as they were installed, to the application they
+// were installed in, whatever changed in between.
+struct HookCase {
+    const char* name;
+    bool designingAtCreation;
+    std::function<void(TTrayIcon&)> between;
+};
+
+class HooksGivenBack : public TrayIconTest, public ::testing::WithParamInterface<HookCase> {};
+
+TEST_P(HooksGivenBack, ExactlyAsInstalled) {
+    std::vector<std::string> calls;
+    std::string own = "first ";
+    const auto install = [&calls](const std::string& tag) {
+        Application->OnMinimize = [&calls, tag](TObject*) { calls.push_back(tag + "minimize"); };
+        Application->OnRestore = [&calls, tag](TObject*) { calls.push_back(tag + "restore"); };
+    };
+    install(own);
+    TComponent owner(nullptr);
+    owner.SetDesigning(GetParam().designingAtCreation);
+    auto* t = new TTrayIcon(&owner);
+    GetParam().between(*t);
+    if (!Application->OnMinimize) install(own = "second ");   // a new application
+    delete t;
+    Application->Minimize();
+    Application->Restore();
+    EXPECT_EQ(calls, (std::vector<std::string>{own + "minimize", own + "restore"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TrayIcon, HooksGivenBack,
+    ::testing::Values(HookCase{"DesigningCleared", true, [](TTrayIcon& t) { t.SetDesigning(false); }},
+                      HookCase{"DesigningSet", false, [](TTrayIcon& t) { t.SetDesigning(true); }},
+                      HookCase{"ApplicationReplaced", false,
+                               [](TTrayIcon&) {
+                                   DoneRuntime();
+                                   InitRuntime();
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

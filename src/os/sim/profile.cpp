@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -43,10 +45,18 @@ WriteFailure& Failure() {
     return failure;
 }
 
+using ReadHook = std::function<void(const std::string&, const std::string&)>;
+// Shared, so that a hook runs outside the lock and may be replaced meanwhile.
+std::shared_ptr<const ReadHook>& ReadHookSlot() {
+    static std::shared_ptr<const ReadHook> hook;
+    return hook;
+}
+
 void ResetProfile() {
     std::lock_guard<std::mutex> g(Mu());
     Flushes().clear();
     Failure() = {};
+    ReadHookSlot().reset();
 }
 
 const bool registered = (sim::internal::RegisterResetHook(&ResetProfile), true);
@@ -340,6 +350,12 @@ std::vector<std::string> ProfileFlushes() {
     return Flushes();
 }
 
+void OnProfileRead(std::function<void(const std::string& section, const std::string& key)> hook) {
+    auto shared = hook ? std::make_shared<const ReadHook>(std::move(hook)) : nullptr;
+    std::lock_guard<std::mutex> g(Mu());
+    ReadHookSlot() = std::move(shared);
+}
+
 void FailProfileWrites(std::uint32_t error, int count, std::size_t bytesWritten) {
     std::lock_guard<std::mutex> g(Mu());
     Failure() = {error, count, bytesWritten};
@@ -351,6 +367,12 @@ namespace os {
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& def,
                                     const std::string& file) {
+    std::shared_ptr<const ReadHook> hook;
+    {
+        std::lock_guard<std::mutex> g(Mu());
+        hook = ReadHookSlot();
+    }
+    if (hook) (*hook)(section, key);
     const std::string full = FullPath(file);
     if (NamesAFolder(full)) {
         SetLastError(ERROR_ACCESS_DENIED_);
