@@ -42,5 +42,27 @@ wm_anon_by_mapping() {
   awk '
     /^[0-9a-f]+-[0-9a-f]+ / { n = split($0, f, " "); name = (n >= 6) ? f[n] : "[anon]"; sub(/.*\//, "", name) }
     /^Anonymous:/ { kb[name] += $2 }
-    END { for (k in kb) if (kb[k]) print kb[k], k }' "/proc/$1/smaps" | sort -k2
+    END { for (k in kb) if (kb[k]) print kb[k], k }' "/proc/$1/smaps" | LC_ALL=C sort -k2,2
+}
+
+# wm_bench_init NAME: builds the program, the floor and the meter into
+# build/bench-win64 (bench/wine-build.sh) and uses them; e2e_init NAME; puts
+# the floor in the app folder and, under another name so that it is never
+# taken for the floor, the keeper.
+wm_bench_init() {
+  . "$(dirname "${BASH_SOURCE[0]}")/wine-build.sh"
+  wb_build Pointrix tray_floor meter || { echo "$1: build failed" >&2; exit 1; }
+  E2E_EXE=$WB_DIR/out/Pointrix.exe
+  WM_METER=$WB_DIR/tests/e2e/probe/meter.exe
+  e2e_init "$1"
+  cp "$WB_DIR/bench/wine/tray_floor.exe" "$E2E_APP_DIR/" &&
+    cp "$WB_DIR/bench/wine/tray_floor.exe" "$E2E_APP_DIR/keeper.exe" || e2e_fail "the floor is missing"
+}
+
+# wm_start_keeper: starts the keeper, which holds the Wine desktop open
+# between the launches, and waits until it runs.
+wm_keeper_up() { wm_running keeper.exe; }
+wm_start_keeper() {
+  (cd "$E2E_APP_DIR" && WINEDEBUG=-all exec "$E2E_WINE64" keeper.exe --keep) >>"$E2E_LOG" 2>&1 &
+  e2e_wait 60 "the keeper" wm_keeper_up || e2e_fail "the keeper did not start: no Wine desktop"
 }

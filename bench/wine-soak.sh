@@ -128,8 +128,10 @@ sample() {
 }
 
 e2e_launch
-e2e_wait_process 15 || e2e_fail "the program did not start"
-e2e_wait_tray_icon 15 || e2e_fail "no icon in the notification area"
+# The first start of a fresh prefix also starts Wine's services and desktop:
+# on a loaded machine that alone took more than 15 s.
+e2e_wait_process 60 || e2e_fail "the program did not start"
+e2e_wait_tray_icon 60 || e2e_fail "no icon in the notification area"
 e2e_icon_registered || e2e_fail "the shell does not hold the program's icon"
 e2e_mouse_move 512 384
 
@@ -142,6 +144,7 @@ step "baseline"
 echo "# seconds ${WM_KEYS[*]}" >"$data"
 t0=$(date +%s)
 base=$(sample) || e2e_fail "the meter could not read the program"
+e2e_log "the program's windows at the baseline: $(wm_meter windows Pointrix.exe | tr '\n' ';')"
 rounds=0
 while (( $(date +%s) - t0 < minutes * 60 )); do
   rounds=$((rounds + 1))

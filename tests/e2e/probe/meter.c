@@ -11,6 +11,8 @@
  *   meter windows EXE     the process's windows, one a line:
  *                         "top|child|message CLASS visible|hidden"
  *   meter modules EXE     its loaded modules, one a line: "BYTES NAME"
+ *   meter icon CLASS      exit 0 when the shell holds the icon (uID 1) of a
+ *                         window of CLASS, 1 if not
  *   meter launch CLASS EXE [ARG]
  *                         starts EXE and prints the milliseconds from the
  *                         start to: its first window of any class, its first
@@ -19,8 +21,8 @@
  *                         icon=MS"); then deletes the icon, ends the process
  *                         and waits for its end.
  *
- * Exit 2: no such process (stats, windows, modules) or no icon in time
- * (launch). */
+ * Exit 2: no such process (stats, windows, modules), no window of CLASS
+ * (icon) or no icon in time (launch). */
 #define WIN32_LEAN_AND_MEAN
 #ifndef UNICODE
 #define UNICODE
@@ -210,15 +212,23 @@ static BOOL HasWindow(DWORD pid) {
     return a.any;
 }
 
-/* The process's window of CLASS, top-level or message-only. */
-static HWND WindowOf(DWORD pid, const WCHAR* cls) {
+/* The windows of CLASS, top-level and message-only; returns how many. */
+static int WindowsOfClass(const WCHAR* cls, HWND* out, int max) {
     HWND parents[2] = {NULL, HWND_MESSAGE};
-    for (int i = 0; i < 2; ++i) {
-        for (HWND w = FindWindowExW(parents[i], NULL, cls, NULL); w; w = FindWindowExW(parents[i], w, cls, NULL)) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            if (owner == pid) return w;
-        }
+    int n = 0;
+    for (int i = 0; i < 2; ++i)
+        for (HWND w = FindWindowExW(parents[i], NULL, cls, NULL); w && n < max; w = FindWindowExW(parents[i], w, cls, NULL))
+            out[n++] = w;
+    return n;
+}
+
+static HWND WindowOf(DWORD pid, const WCHAR* cls) {
+    HWND ws[MAX_PIDS];
+    const int n = WindowsOfClass(cls, ws, MAX_PIDS);
+    for (int i = 0; i < n; ++i) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(ws[i], &owner);
+        if (owner == pid) return ws[i];
     }
     return NULL;
 }
@@ -231,6 +241,14 @@ static BOOL IconHeld(HWND w, DWORD what) {
     nid.uID = 1;
     /* A modify that changes nothing succeeds only for an icon the shell holds. */
     return Shell_NotifyIconW(what, &nid);
+}
+
+static int Icon(const WCHAR* cls) {
+    HWND ws[MAX_PIDS];
+    const int n = WindowsOfClass(cls, ws, MAX_PIDS);
+    for (int i = 0; i < n; ++i)
+        if (IconHeld(ws[i], NIM_MODIFY)) return 0;
+    return n ? 1 : 2;
 }
 
 static double Since(LARGE_INTEGER start) {
@@ -280,8 +298,9 @@ int wmain(int argc, WCHAR** argv) {
     if (argc >= 3 && lstrcmpW(argv[1], L"stats") == 0) return Stats(argc - 2, argv + 2);
     if (argc == 3 && lstrcmpW(argv[1], L"windows") == 0) return Windows(argv[2]);
     if (argc == 3 && lstrcmpW(argv[1], L"modules") == 0) return Modules(argv[2]);
+    if (argc == 3 && lstrcmpW(argv[1], L"icon") == 0) return Icon(argv[2]);
     if ((argc == 4 || argc == 5) && lstrcmpW(argv[1], L"launch") == 0)
         return Launch(argv[2], argv[3], argc == 5 ? argv[4] : NULL);
-    fprintf(stderr, "usage: meter stats EXE... | windows EXE | modules EXE | launch CLASS EXE [ARG]\n");
+    fprintf(stderr, "usage: meter stats EXE... | windows EXE | modules EXE | icon CLASS | launch CLASS EXE [ARG]\n");
     return 64;
 }
