@@ -120,11 +120,13 @@ use_round() {
   e2e_mouse_move 512 384
 }
 
-# Appends "SECONDS FIGURES..." for the program to the data file; prints it.
+# Appends "SECONDS FIGURES..." for the program to the data file; prints it
+# and logs it.
 sample() {
   local f
-  f=$(wm_figures Pointrix.exe) || return 1
-  echo "$(( $(date +%s) - t0 )) $f" | tee -a "$data"
+  f="$(( $(date +%s) - t0 )) $(wm_figures Pointrix.exe)" || return 1
+  e2e_log "s ${WM_KEYS[*]}: $f"
+  echo "$f" | tee -a "$data"
 }
 
 e2e_launch
