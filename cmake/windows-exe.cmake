@@ -35,8 +35,9 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tests/wine/CMakeLists.txt AND POINTRIX_WINE_TESTS)
   add_subdirectory(tests/wine)
 endif()
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/probe/CMakeLists.txt AND POINTRIX_WINE_TESTS)
-  # The end-to-end tests' probe (scripts/test runs them, not ctest).
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/probe/CMakeLists.txt AND (POINTRIX_WINE_TESTS OR POINTRIX_WINE_BENCH))
+  # The end-to-end tests' probe (scripts/test runs them, not ctest) and the
+  # meter the Wine benchmarks read.
   add_subdirectory(tests/e2e/probe)
 endif()
 
