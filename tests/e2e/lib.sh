@@ -254,7 +254,11 @@ e2e_box_open() { local b; b=$(e2e_boxes) && [[ -n $b ]]; }
 # clicks once the cursor rests.
 e2e_open_menu() {
   if [[ ${1-} == gentle ]]; then
-    e2e_creep_to "$E2E_TRAY_X" "$E2E_TRAY_Y" 2 || return 1
+    # The icon is 10 px from two edges: the last stretch in 1 px steps, so
+    # that no glide reaches an edge (with the jump effect on as well, the two
+    # would throw the cursor about for good).
+    e2e_creep_to $((E2E_TRAY_X - 60)) $((E2E_TRAY_Y - 60)) 4 || return 1
+    E2E_CREEP_STEP=1 e2e_creep_to "$E2E_TRAY_X" "$E2E_TRAY_Y" 2 || return 1
     xdotool click 3
   else
     e2e_right_click_tray
@@ -353,15 +357,17 @@ e2e_click_at() {
 
 # e2e_creep_to X Y [SLACK]: brings the cursor to rest within SLACK pixels of
 # (X, Y) in small steps, so that the inertia effect gathers little velocity.
+# E2E_CREEP_STEP caps each step (default 6 px): with 1 px steps the inertia
+# effect gathers no more than a few pixels of glide.
 e2e_creep_to() {
-  local tx=$1 ty=$2 slack=${3:-0} x y dx dy s round i
+  local tx=$1 ty=$2 slack=${3:-0} x y dx dy s round i max=${E2E_CREEP_STEP:-6}
   for round in 1 2 3 4; do
     for (( i = 0; i < 200; i++ )); do
       read -r x y <<<"$(e2e_mouse_pos)"
       dx=$((tx - x)) dy=$((ty - y))
       (( dx == 0 && dy == 0 )) && break
       s=$(( (${dx#-} > ${dy#-} ? ${dx#-} : ${dy#-}) / 4 ))
-      (( s < 1 )) && s=1; (( s > 6 )) && s=6
+      (( s < 1 )) && s=1; (( s > max )) && s=$max
       (( dx > s )) && dx=$s; (( dx < -s )) && dx=-$s
       (( dy > s )) && dy=$s; (( dy < -s )) && dy=-$s
       e2e_mouse_move_rel "$dx" "$dy"
@@ -375,11 +381,17 @@ e2e_creep_to() {
 }
 
 # Polls the cursor until it has not moved for MS milliseconds (default 500);
-# prints "X Y".
+# prints "X Y". Gives up after 20 s (the place it printed then is not at
+# rest): with both effects on, a cursor at an edge may never rest.
 e2e_cursor_settle() {
-  local still=${1:-500} last now since
+  local still=${1:-500} last now since deadline=$(( $(date +%s%N) + 20000000000 ))
   last=$(e2e_mouse_pos); since=$(date +%s%N)
   while (( $(date +%s%N) - since < still * 1000000 )); do
+    if (( $(date +%s%N) > deadline )); then
+      e2e_log "the cursor did not rest for ${still} ms within 20 s"
+      echo "$last"
+      return 1
+    fi
     sleep 0.02
     now=$(e2e_mouse_pos)
     [[ $now == "$last" ]] || { last=$now; since=$(date +%s%N); }
