@@ -198,13 +198,7 @@ soak_choose 'カーソルジャンプ' '0 0 0' || e2e_fail "could not switch the
 soak_choose 'スクリーンセーバー起動' '0 1 0' || e2e_fail "could not switch the corner on"
 mkdir "$ini" # a folder of that name: no file can be written there
 soak_choose '終了' '0 1 1' || e2e_fail "could not choose 終了"
-e2e_wait 5 "the error box" e2e_box_open || e2e_fail "no error box"
-winpath="Z:${ini//\//\\}"
-IFS=$'\t' read -r _ _ _ _ text <<<"$(e2e_boxes)"
-[[ $text == "${winpath//\\/\\\\} に書き込めません" ]] || e2e_fail "the error box says: $text"
-e2e_close_box || e2e_fail "a click on OK did not close the error box"
-e2e_hold 1 "the program running" e2e_program_running || e2e_fail "the program ended after the failed exit"
-e2e_icon_registered || e2e_fail "the icon went with the failed exit"
+e2e_check_write_error "$ini" || e2e_fail "the failed exit did not report and go on"
 
 step "終了 once writable: the choices saved, the process ended"
 rmdir "$ini"

@@ -470,6 +470,20 @@ e2e_check_glide() {
   echo "$out"
 }
 
+# e2e_check_write_error INI: after a 終了 that cannot write INI, the error box
+# names its full path; a click closes it, and the program and its icon stay.
+e2e_check_write_error() {
+  local winpath boxes text
+  e2e_wait 5 "the error box" e2e_box_open || { e2e_log "no error box"; return 1; }
+  winpath="Z:${1//\//\\}"
+  boxes=$(e2e_boxes) || { e2e_log "the probe could not read the boxes"; return 1; }
+  IFS=$'\t' read -r _ _ _ _ text <<<"$boxes"
+  [[ $text == "${winpath//\\/\\\\} に書き込めません" ]] || { e2e_log "the error box says: $text"; return 1; }
+  e2e_close_box || { e2e_log "a click on OK did not close the error box"; return 1; }
+  e2e_hold 1 "the program running" e2e_program_running || { e2e_log "the program ended after the failed exit"; return 1; }
+  e2e_icon_registered || { e2e_log "the icon went with the failed exit"; return 1; }
+}
+
 # Wine's uptime stamps of the program's screen-saver requests, one a line.
 # Needs E2E_WINEDEBUG="+timestamp,+message" at the launch; each sent
 # WM_SYSCOMMAND/SC_SCREENSAVE gives one "sent" line.

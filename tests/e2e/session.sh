@@ -135,13 +135,7 @@ e2e_no_box_open || e2e_fail "a box opened: $(e2e_boxes)"
 step "終了 into a settings path that cannot be written: the error, the program stays"
 mkdir "$ini" # a folder of that name: no file can be written there
 choose '終了' '0 1 1'
-e2e_wait 5 "the error box" e2e_box_open || e2e_fail "no error box"
-winpath="Z:${ini//\//\\}"
-IFS=$'\t' read -r title icon buttons _ text <<<"$(e2e_boxes)"
-[[ $text == "${winpath//\\/\\\\} に書き込めません" ]] || e2e_fail "the error box says: $text"
-e2e_close_box || e2e_fail "a click on OK did not close the error box"
-e2e_hold 1 "the program running" e2e_program_running || e2e_fail "the program ended after the failed exit"
-e2e_icon_registered || e2e_fail "the icon went with the failed exit"
+e2e_check_write_error "$ini" || e2e_fail "the failed exit did not report and go on"
 e2e_tray_icon_shown || e2e_fail "the icon is no longer drawn after the failed exit"
 
 step "終了 once writable: the exact file, and the process ends"
