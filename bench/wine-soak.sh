@@ -44,31 +44,27 @@ data=$E2E_WORK/soak.dat
 W=$E2E_WIDTH H=$E2E_HEIGHT
 step() { e2e_log "-- $*"; }
 
-# soak_choose TEXT CHECKS [gentle]: opens the menu (a right click that opened
-# none is tried again, each try logged), checks that it shows CHECKS
-# ("Inertia Jump Saver", 1 or 0 each) and chooses TEXT.
+# soak_choose TEXT CHECKS: opens the menu (a right click that opened none is
+# tried again, each try logged), checks that it shows CHECKS ("Inertia Jump
+# Saver", 1 or 0 each) and chooses TEXT. With the inertia effect on, the
+# cursor creeps to the icon and the item ("gentle").
 soak_choose() {
-  local try checks
+  local try checks gentle=
+  [[ $2 == 1* ]] && gentle=gentle
   for try in 1 2 3; do
-    e2e_open_menu && break
+    e2e_open_menu $gentle && break
     e2e_log "no menu after a right click on the icon (try $try)"
     e2e_menu_closed || e2e_close_menu
   done
   e2e_menu_has_items || return 1
   checks=$(e2e_menu_checks)
   [[ $checks == "$2" ]] || { e2e_log "before $1 the menu's checks are $checks, expected $2"; return 1; }
-  e2e_menu_click "$1" "${3-}" || return 1
+  e2e_menu_click "$1" $gentle || return 1
   e2e_wait 5 "the menu to close" e2e_menu_closed
 }
 
-# A hand's stroke: N small moves of (DX, DY) a few hundredths of a second apart.
-stroke() {
-  local n=$1 dx=$2 dy=$3 i
-  for (( i = 0; i < n; i++ )); do
-    e2e_mouse_move_rel "$dx" "$dy"
-    sleep 0.03
-  done
-}
+# A hand's stroke: N small moves of (DX, DY) 30 ms apart.
+stroke() { e2e_probe stroke "$1" "$2" "$3" >/dev/null || { e2e_log "the stroke ($*) was not made"; return 1; }; }
 
 icon_back() { e2e_icon_registered && e2e_tray_icon_shown; }
 
@@ -77,14 +73,14 @@ icon_back() { e2e_icon_registered && e2e_tray_icon_shown; }
 use_round() {
   # The icon: a rest on it (the tooltip, the hover poller), a click, a double click.
   e2e_mouse_move 900 600
-  stroke 10 11 15
+  stroke 10 11 15 || return 1
   e2e_mouse_move "$E2E_TRAY_X" "$E2E_TRAY_Y"
   sleep 1.5
   xdotool click 1
   sleep 0.7
   xdotool click --repeat 2 --delay 120 1
   sleep 0.7
-  stroke 10 -20 -20
+  stroke 10 -20 -20 || return 1
 
   e2e_open_menu || { e2e_log "a right click on the icon opened no menu"; return 1; }
   e2e_close_menu || return 1
@@ -101,18 +97,16 @@ use_round() {
   # Inertia: strokes that glide; off again with a gentle click.
   soak_choose '慣性付加' '0 0 0' || return 1
   e2e_creep_to 500 400 8 || return 1
-  stroke 12 6 2
-  e2e_cursor_settle 600 >/dev/null
-  stroke 12 -6 -3
-  e2e_cursor_settle 600 >/dev/null
-  soak_choose '慣性付加' '1 0 0' gentle || return 1
+  stroke 12 6 2 || return 1
+  e2e_cursor_settle 600 >/dev/null || return 1
+  stroke 12 -6 -3 || return 1
+  e2e_cursor_settle 600 >/dev/null || return 1
+  soak_choose '慣性付加' '1 0 0' || return 1
 
   # Jump: the left and the top edge wrap.
   soak_choose 'カーソルジャンプ' '0 0 0' || return 1
-  e2e_mouse_move 0 300
-  e2e_wait_cursor $((W - 2)) 300 2 || { e2e_log "no wrap at the left edge"; return 1; }
-  e2e_mouse_move 500 0
-  e2e_wait_cursor 500 $((H - 2)) 2 || { e2e_log "no wrap at the top edge"; return 1; }
+  e2e_wrap 0 300 $((W - 2)) 300 2 || { e2e_log "no wrap at the left edge"; return 1; }
+  e2e_wrap 500 0 500 $((H - 2)) 2 || { e2e_log "no wrap at the top edge"; return 1; }
   soak_choose 'カーソルジャンプ' '0 1 0' || return 1
 
   # The screen-saver corner: a rest there (Wine starts no saver).

@@ -38,6 +38,8 @@ E2E_WORK=
 E2E_APP_DIR=
 E2E_LOG=
 E2E_XVFB_PID=
+E2E_XMOVER_PID=
+E2E_XMOVER=$E2E_ROOT/build/e2e/xmover
 E2E_LAUNCH_PID=
 E2E_FAILED=0
 
@@ -55,6 +57,7 @@ e2e_init() {
   trap 'E2E_FAILED=1; exit 130' INT
   trap 'E2E_FAILED=1; exit 143' TERM
   e2e_start_xvfb
+  e2e_start_xmover
   e2e_prefix
   mkdir -p "$E2E_APP_DIR"
   cp "$E2E_EXE" "$E2E_APP_DIR/"
@@ -68,6 +71,21 @@ e2e_start_xvfb() {
   E2E_XVFB_PID=$!
   e2e_wait 10 "Xvfb display" test -s "$fdfile" || { e2e_log "Xvfb did not start"; exit 1; }
   export DISPLAY=:$(head -n1 "$fdfile")
+}
+
+# The X mover (tests/e2e/xmover.c) makes the probe's moves of the pointer;
+# built here on first use and after a change, as the host's own program.
+e2e_start_xmover() {
+  local src=$E2E_ROOT/tests/e2e/xmover.c
+  if [[ ! -x $E2E_XMOVER || $src -nt $E2E_XMOVER ]]; then
+    cc -O2 -Wall -Wextra -Werror -o "$E2E_XMOVER.$$" "$src" -lX11 && mv -f "$E2E_XMOVER.$$" "$E2E_XMOVER" ||
+      { e2e_log "cannot build the X mover (libx11-dev)"; exit 1; }
+  fi
+  mkdir -p "$E2E_WORK/mover"
+  "$E2E_XMOVER" "$E2E_WORK/mover" 2>>"$E2E_WORK/xmover.log" &
+  E2E_XMOVER_PID=$!
+  e2e_wait 5 "the X mover" test -p "$E2E_WORK/mover/reply" || { e2e_log "the X mover did not start"; exit 1; }
+  export E2E_MOVER="Z:${E2E_WORK//\//\\}\\mover"
 }
 
 e2e_prefix() {
@@ -182,7 +200,6 @@ e2e_message_box_shown() { e2e_window_created '#32770'; }
 # Cursor helpers (X pointer and Wine's cursor agree).
 # No --sync: the program may move the cursor on at once and xdotool would wait forever.
 e2e_mouse_move() { xdotool mousemove "$1" "$2"; }
-e2e_mouse_move_rel() { xdotool mousemove_relative -- "$1" "$2"; }
 e2e_mouse_pos() { # prints "X Y"
   local X Y SCREEN WINDOW
   eval "$(xdotool getmouselocation --shell)"
@@ -220,7 +237,7 @@ e2e_wait_tray_icon() { e2e_wait "${1:-$E2E_START_SECS}" "the tray icon" e2e_tray
 e2e_probe() {
   [[ -f $E2E_PROBE_DIR/probe.exe && -f $E2E_PROBE_DIR/probe_hook.dll ]] ||
     { e2e_log "the probe is missing from $E2E_PROBE_DIR (build the win64 preset)"; return 70; }
-  WINEDEBUG=-all "$E2E_WINE64" "$E2E_PROBE_DIR/probe.exe" "$@" 2>>"$E2E_WORK/probe.log"
+  WINEDEBUG=${E2E_PROBE_WINEDEBUG:--all} "$E2E_WINE64" "$E2E_PROBE_DIR/probe.exe" "$@" 2>>"$E2E_WORK/probe.log"
 }
 e2e_icon_registered() { e2e_probe icon >/dev/null; }
 e2e_icon_absent() { ! e2e_icon_registered && ! e2e_tray_icon_shown; }
@@ -307,46 +324,64 @@ e2e_checks_of() {
     END { print i + 0, j + 0, s + 0 }'
 }
 
-e2e_cursor_at() { [[ $(e2e_mouse_pos) == "$1 $2" ]]; }
-# e2e_wait_cursor X Y [SECONDS]
-e2e_wait_cursor() { e2e_wait "${3:-3}" "the cursor at ($1, $2)" e2e_cursor_at "$1" "$2"; }
+# The moves below are the probe's (tests/e2e/probe/motion.c): it moves the
+# cursor, follows it and judges each check against the program's own record
+# of its timer ticks and cursor calls, on one clock. The shell only says what
+# to check.
 
-# e2e_rest_at X Y: puts the cursor on (X, Y) and waits until it has stayed
-# there for 300 ms, so that no tick that read an earlier place is still under
-# way. Only for places that no running effect moves.
-e2e_rest_at() {
-  local try
-  for try in 1 2 3; do
-    e2e_mouse_move "$1" "$2"
-    [[ $(e2e_cursor_settle 300) == "$1 $2" ]] && return 0
-  done
-  e2e_log "the cursor does not stay at ($1, $2): it is at ($(e2e_mouse_pos))"
-  return 1
-}
-
-# e2e_wrap FX FY TX TY [SECONDS]: with the jump effect on, a cursor put on
-# (FX, FY) must come to (TX, TY) within SECONDS (default 1). The cursor first
-# rests in the middle of the screen. Under Wine a tick's reads are server
-# round trips, so a tick that read the cursor before the move can still be
-# moving it when the move lands and undo it: the program's rules allow that.
-# Such a try leaves the cursor where it rested; it is logged and made again.
-# Any other place, or three undone tries, fails.
-e2e_wrap() {
-  local fx=$1 fy=$2 tx=$3 ty=$4 secs=${5:-1} rx=$((E2E_WIDTH / 2)) ry=$((E2E_HEIGHT / 2)) try at
-  for try in 1 2 3; do
-    e2e_rest_at "$rx" "$ry" || return 1
-    e2e_mouse_move "$fx" "$fy"
-    e2e_wait_cursor "$tx" "$ty" "$secs" && return 0
-    at=$(e2e_mouse_pos)
-    if [[ $at != "$rx $ry" ]]; then
-      e2e_log "($fx, $fy) went to ($at), not ($tx, $ty)"
-      return 1
+# e2e_check PROBE-ARGS...: runs one of the probe's checks. A check that fails
+# where the record shows a race the program's rules allow (a move that fell
+# inside one of its ticks: exit 4) is logged with that evidence, counted and
+# made once more; a second race fails, as does a race beyond
+# E2E_MAX_RACES in one test run. Prints the probe's output. Each retry, and
+# each warp Wine sent back, is also a line of E2E_RETRY_LOG when set
+# (scripts/test counts them in its summary).
+E2E_MAX_RACES=${E2E_MAX_RACES:-3}
+e2e_check() {
+  local out rc try races
+  for try in 1 2; do
+    out=$(e2e_probe "$@")
+    rc=$?
+    (( rc == 4 )) || break
+    e2e_log "probe $*: a race, try $try:"$'\n'"$(grep -E '^(race|fault):' <<<"$out")"
+    echo "$E2E_NAME: probe $*: $(grep -m1 '^race:' <<<"$out")" | tee -a "$E2E_WORK/races" >>"${E2E_RETRY_LOG:-/dev/null}"
+    races=$(wc -l <"$E2E_WORK/races")
+    if (( races > E2E_MAX_RACES )); then
+      e2e_log "$races races in this run, more than the $E2E_MAX_RACES allowed"
+      break
     fi
-    e2e_log "try $try: the move to ($fx, $fy) was undone by a tick under way; the cursor is back at ($at)"
   done
-  e2e_log "($fx, $fy) was undone on every try"
-  return 1
+  # A warp of the program that Wine's desktop sent back once (see motion.c).
+  if grep -q '^echo:' <<<"$out"; then
+    e2e_log "probe $*: Wine's desktop sent a warp back:"$'\n'"$(grep '^echo:' <<<"$out")"
+    grep '^echo:' <<<"$out" | sed "s|^|$E2E_NAME: probe $*: |" | tee -a "$E2E_WORK/echoes" >>"${E2E_RETRY_LOG:-/dev/null}"
+  fi
+  if (( rc != 0 )); then
+    e2e_log "probe $* failed (exit $rc):"$'\n'"$(grep -vE '^track ' <<<"$out")"
+    (( rc == 4 )) && rc=1
+  fi
+  printf '%s\n' "$out"
+  return "$rc"
 }
+# How many races this test run met (each one made its check once more).
+e2e_races() { [[ -f $E2E_WORK/races ]] && wc -l <"$E2E_WORK/races" || echo 0; }
+
+e2e_cursor_at() { [[ $(e2e_mouse_pos) == "$1 $2" ]]; }
+# e2e_wait_cursor X Y [SECONDS]: the cursor comes to (X, Y) within SECONDS.
+e2e_wait_cursor() { e2e_probe reach "$1" "$2" $(( ${3:-3} * 1000 )) >/dev/null; }
+
+# e2e_rest_at X Y: puts the cursor on (X, Y) and requires it to stay there
+# 300 ms. Only for places that no running effect moves: any move is logged
+# and fails, unless the record shows a tick that read the earlier place.
+e2e_rest_at() { e2e_check rest "$1" "$2" >/dev/null; }
+
+# e2e_wrap FX FY TX TY [SECONDS]: with the jump effect on, after a rest in
+# the middle of the screen, the cursor put on (FX, FY) must come to (TX, TY)
+# within SECONDS (default 1) and stay there.
+e2e_wrap() {
+  e2e_check wrap "$1" "$2" "$3" "$4" $(( ${5:-1} * 1000 )) $((E2E_WIDTH / 2)) $((E2E_HEIGHT / 2)) >/dev/null
+}
+
 # e2e_click_at X Y [gentle]: a left click there, "gentle" as for e2e_menu_click.
 e2e_click_at() {
   if [[ ${3-} == gentle ]]; then
@@ -362,115 +397,38 @@ e2e_click_at() {
 # E2E_CREEP_STEP caps each step (default 6 px): with 1 px steps the inertia
 # effect gathers no more than a few pixels of glide.
 e2e_creep_to() {
-  local tx=$1 ty=$2 slack=${3:-0} x y dx dy s round i max=${E2E_CREEP_STEP:-6}
-  for round in 1 2 3 4; do
-    for (( i = 0; i < 200; i++ )); do
-      read -r x y <<<"$(e2e_mouse_pos)"
-      dx=$((tx - x)) dy=$((ty - y))
-      (( dx == 0 && dy == 0 )) && break
-      s=$(( (${dx#-} > ${dy#-} ? ${dx#-} : ${dy#-}) / 4 ))
-      (( s < 1 )) && s=1; (( s > max )) && s=$max
-      (( dx > s )) && dx=$s; (( dx < -s )) && dx=-$s
-      (( dy > s )) && dy=$s; (( dy < -s )) && dy=-$s
-      e2e_mouse_move_rel "$dx" "$dy"
-      sleep 0.03
-    done
-    read -r x y <<<"$(e2e_cursor_settle 600)"
-    (( (x - tx) * (x - tx) <= slack * slack && (y - ty) * (y - ty) <= slack * slack )) && return 0
-  done
-  e2e_log "the cursor did not come to rest at ($tx, $ty): it is at ($x, $y)"
-  return 1
+  local out
+  out=$(e2e_probe creep "$1" "$2" "${3:-0}" "${E2E_CREEP_STEP:-6}") ||
+    { e2e_log "$out"; return 1; }
 }
 
-# Polls the cursor until it has not moved for MS milliseconds (default 500);
-# prints "X Y". Gives up after 20 s (the place it printed then is not at
-# rest): with both effects on, a cursor at an edge may never rest.
+# e2e_cursor_settle [MS]: waits until the cursor has not moved for MS
+# milliseconds (default 500) and prints "X Y"; fails after 20 s without rest.
 e2e_cursor_settle() {
-  local still=${1:-500} last now since deadline=$(( $(date +%s%N) + 20000000000 ))
-  last=$(e2e_mouse_pos); since=$(date +%s%N)
-  while (( $(date +%s%N) - since < still * 1000000 )); do
-    if (( $(date +%s%N) > deadline )); then
-      e2e_log "the cursor did not rest for ${still} ms within 20 s"
-      echo "$last"
-      return 1
-    fi
-    sleep 0.02
-    now=$(e2e_mouse_pos)
-    [[ $now == "$last" ]] || { last=$now; since=$(date +%s%N); }
-  done
-  echo "$last"
-}
-
-# e2e_push DX FILE: waits until the cursor has been still long enough for any
-# glide's velocity to have run out, moves it DX pixels at once and follows it
-# with the probe for 3 s. FILE gets "MS X Y" lines, one per place the cursor
-# took, MS counted from the push; prints "X0 Y0 X1 Y1", the places before the
-# push and at the end. Fails when the cursor still moved 2 s after the push,
-# or moved on after the probe stopped following it.
-# Under Wine a tick of the effect can put the cursor back where it read it
-# before Wine saw the X pointer move: a push that moved nothing is made again.
-# On a loaded machine the push itself can land late in the track: one that
-# leaves the track less than a second to follow it is made again too.
-e2e_push() {
-  local dx=$1 file=$2 x0 y0 track=$E2E_WORK/track.txt pid t x y try first last
-  local span=3000
-  for try in 1 2 3; do
-    read -r x0 y0 <<<"$(e2e_cursor_settle 700)"
-    e2e_probe track "$span" >"$track" &
-    pid=$!
-    e2e_wait 10 "the probe following the cursor" test -s "$track" || return 1
-    e2e_mouse_move_rel "$dx" 0
-    wait "$pid" || return 1
-    first=$(awk -v x0="$x0" -v y0="$y0" '$2 != x0 || $3 != y0 { print $1; exit }' "$track")
-    if [[ -z $first ]]; then
-      e2e_log "the push was undone at once (try $try)"
-    elif (( first > span - 1000 )); then
-      e2e_log "the push landed $first ms into a ${span} ms track (try $try)"
-    else
-      break
-    fi
-  done
-  # Times from the first sample away from the start.
-  awk -v x0="$x0" -v y0="$y0" '!t0 && ($2 != x0 || $3 != y0) { t0 = $1 + 0.001 } t0 { print $1 - int(t0), $2, $3 }' \
-    "$track" >"$file"
-  read -r t x y <<<"$(tail -n1 "$file")"
-  [[ -n $t ]] || { e2e_log "the push did not move the cursor"; return 1; }
-  (( t < 2000 )) || { e2e_log "the cursor still moved 2 s after the push"; return 1; }
-  last=$(e2e_cursor_settle 500)
-  [[ $last == "$x $y" ]] || { e2e_log "the cursor moved on to ($last) after the track ended at ($x, $y)"; return 1; }
-  echo "$x0 $y0 $x $y"
-}
-
-# e2e_push_glide DX FILE: e2e_push with the inertia effect on. A push that
-# lands inside a tick, after its first read and before its last, is stored as
-# the previous place and counted as no movement (the program's rules allow
-# it; under Wine a tick's reads take milliseconds): the cursor keeps the push
-# and does not glide at all. Such a try is logged and made again. Prints the
-# last try's "X0 Y0 X1 Y1" for the caller to judge.
-e2e_push_glide() {
-  local dx=$1 file=$2 try out x0 y0 x1 y1
-  for try in 1 2 3; do
-    out=$(e2e_push "$dx" "$file") || return 1
-    read -r x0 y0 x1 y1 <<<"$out"
-    [[ -n $y1 ]] || return 1
-    (( x1 == x0 + dx && y1 == y0 )) || break
-    e2e_log "try $try: the push of $dx px from ($x0, $y0) stopped at ($x1, $y1) without any glide: it landed inside a tick"
-  done
+  local out
+  out=$(e2e_probe settle "${1:-500}") || { e2e_log "$out"; return 1; }
   echo "$out"
+}
+
+# e2e_check_push DX GLIDE FILE: once the cursor has rested, a push of DX px
+# must come to rest GLIDE px further on the same row within 2 s. FILE gets
+# "MS X Y" per place the cursor took after the push; prints "X0 Y0 X1 Y1".
+# A push that fell inside a tick of the program, after its first cursor call
+# and before its last, is stored as its previous place or undone by its move
+# (the program's rules allow it): only such a push, shown by the record, is
+# made again.
+e2e_check_push() {
+  local out rc
+  out=$(e2e_check push "$1" "$2")
+  rc=$?
+  awk '$1 == "track" { print $2, $3, $4 }' <<<"$out" >"$3"
+  (( rc == 0 )) || return "$rc"
+  awk '$1 == "push" { print $2, $3, $4, $5 }' <<<"$out"
 }
 
 # e2e_check_glide DX FILE: with the inertia effect on, a push of DX = 30 or
-# -30 px must come to rest 11 px further on the same row. Prints
-# "X0 Y0 X1 Y1".
-e2e_check_glide() {
-  local dx=$1 out x0 y0 x1 y1 want
-  out=$(e2e_push_glide "$dx" "$2") || { e2e_log "the push of $dx px could not be followed"; return 1; }
-  read -r x0 y0 x1 y1 <<<"$out"
-  want=$(( x0 + dx + (dx > 0 ? 11 : -11) ))
-  (( x1 == want && y1 == y0 )) ||
-    { e2e_log "a push of $dx px from ($x0, $y0) came to rest at ($x1, $y1), not ($want, $y0)"; return 1; }
-  echo "$out"
-}
+# -30 px must come to rest 11 px further on the same row.
+e2e_check_glide() { e2e_check_push "$1" $(( $1 > 0 ? 11 : -11 )) "$2"; }
 
 # "CODE MS-LEFT GETS SETS" of the refusal set up in the program by
 # "e2e_probe refuse MS [CODE]": the program's GetCursorPos and SetCursorPos
@@ -566,6 +524,7 @@ e2e_cleanup() {
     e2e_wait 10 "wineserver exit" e2e_no_wine_left || true
   fi
   [[ -n $E2E_LAUNCH_PID ]] && { kill "$E2E_LAUNCH_PID" 2>/dev/null; wait "$E2E_LAUNCH_PID" 2>/dev/null; }
+  [[ -n $E2E_XMOVER_PID ]] && { kill "$E2E_XMOVER_PID" 2>/dev/null; wait "$E2E_XMOVER_PID" 2>/dev/null; }
   if [[ -n $E2E_XVFB_PID ]]; then
     kill "$E2E_XVFB_PID" 2>/dev/null
     wait "$E2E_XVFB_PID" 2>/dev/null

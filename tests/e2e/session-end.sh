@@ -116,7 +116,7 @@ case_inertia_refused() {
   boxes=$(until_refusal_over) || { flunk "could not follow the refusal"; return 1; }
   [[ -z $boxes ]] && boxes=$(e2e_boxes)
   [[ -z $boxes ]] || flunk "a box opened while the cursor calls were refused: $boxes"
-  at=$(e2e_cursor_settle 700)
+  at=$(e2e_cursor_settle 700) || { flunk "the cursor did not rest after the refusal"; return 1; }
   [[ $at == "600 450" ]] ||
     flunk "the cursor put on (600, 450) while the program could not see it went on to ($at) afterwards"
   alive_with_icon "after the refusal" || return 1

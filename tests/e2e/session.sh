@@ -13,7 +13,7 @@ W=$E2E_WIDTH H=$E2E_HEIGHT
 step() { e2e_log "-- $*"; }
 
 # Wine ignores the screen-saver request; its message trace shows it was sent.
-E2E_WINEDEBUG=+timestamp,+message e2e_launch
+E2E_WINEDEBUG=+timestamp,+message${E2E_WINEDEBUG_MORE-} e2e_launch
 e2e_wait_process || e2e_fail "the program did not start"
 
 step "start without a settings file: the icon, no file, no box"
@@ -77,9 +77,7 @@ done
 
 step "慣性付加 again: off"
 choose '慣性付加' '1 0 0'
-pushed=$(e2e_push 30 "$E2E_WORK/push-off.txt") || e2e_fail "the push of 30 px could not be followed"
-read -r x0 y0 x1 y1 <<<"$pushed"
-[[ $x1 -eq $((x0 + 30)) ]] || e2e_fail "with inertia off a push of 30 px from $x0 ended at $x1"
+e2e_check_push 30 0 "$E2E_WORK/push-off.txt" >/dev/null || e2e_fail "with inertia off a push of 30 px did not stay where it was pushed"
 
 step "スクリーンセーバー起動: a rest in the bottom-left corner asks once a second"
 choose 'スクリーンセーバー起動' '0 0 0'

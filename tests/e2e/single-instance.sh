@@ -16,8 +16,8 @@ cp "$ini" "$E2E_WORK/settings.before"
 
 step "the first start: one process, its icon"
 e2e_launch
-e2e_wait_process 15 || e2e_fail "the program did not start"
-e2e_wait_tray_icon 15 || e2e_fail "no icon in the notification area"
+e2e_wait_process || e2e_fail "the program did not start"
+e2e_wait_tray_icon || e2e_fail "no icon in the notification area"
 e2e_icon_registered || e2e_fail "the shell does not hold the program's icon"
 first=$(e2e_program_pids)
 [[ $(wc -w <<<"$first") -eq 1 ]] || e2e_fail "the first start made the processes: $first"
@@ -27,7 +27,7 @@ step "the second start ends at once and makes nothing"
 e2e_launch
 second=$E2E_LAUNCH_PID
 second_ended() { ! kill -0 "$second" 2>/dev/null; }
-e2e_wait 15 "the second start to end" second_ended || e2e_fail "the second start is still running"
+e2e_wait "$E2E_START_SECS" "the second start to end" second_ended || e2e_fail "the second start is still running"
 wait "$second"
 rc=$?
 [[ $rc -eq 0 ]] || e2e_fail "the second start ended with exit code $rc"

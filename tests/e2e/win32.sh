@@ -40,8 +40,13 @@ e2e_wait_window TaskTrayHandle 540 || e2e_fail "no hidden tray window"
 e2e_wait_tray_icon 120 || e2e_fail "no icon in the notification area"
 e2e_log "icon shown $(( $(date +%s) - t0 )) s after the start"
 
+# The probe's record needs a 64-bit program: here the X pointer alone, put
+# in the middle (no effect moves it there) and then on the left edge.
 y=$((E2E_HEIGHT / 3))
-e2e_wrap 0 "$y" $((E2E_WIDTH - 2)) "$y" 60 || e2e_fail "the cursor did not wrap"
+e2e_mouse_move $((E2E_WIDTH / 2)) "$y"
+e2e_wait 60 "the cursor in the middle" e2e_cursor_at $((E2E_WIDTH / 2)) "$y" || e2e_fail "the cursor did not stay in the middle"
+e2e_mouse_move 0 "$y"
+e2e_wait 60 "the wrap" e2e_cursor_at $((E2E_WIDTH - 2)) "$y" || e2e_fail "the cursor did not wrap: it is at $(e2e_mouse_pos)"
 
 e2e_right_click_tray
 e2e_wait 120 "the tray menu" e2e_menu_open || e2e_fail "a right click on the icon opened no menu"

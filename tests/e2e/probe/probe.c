@@ -7,8 +7,6 @@
  *   probe icon         exit 0 when the shell holds the program's icon, 1 if not
  *   probe icon-delete  removes the program's icon, as a taskbar restart does
  *   probe broadcast    broadcasts "TaskbarCreated"
- *   probe track MS     for MS milliseconds prints "T X Y" each time the cursor
- *                      has moved (T in ms from the start), polled every ms
  *   probe refuse MS [CODE]
  *                      from now on for MS milliseconds the program's own
  *                      GetCursorPos and SetCursorPos fail with CODE (default
@@ -25,20 +23,23 @@
  *                      result, "timeout" or "gone" (destroyed in between)
  *   probe close        posts WM_CLOSE to each such window, as taskkill without
  *                      /f does; prints "close HWND CLASS posted|failed"
+ *   probe rest|wrap|push|creep|settle|stroke|move|reach|record ...
+ *                      moves of the cursor and checks of where it goes,
+ *                      judged by the program's own record (see motion.c)
  *
- * Exit 2: the program's tray window was not found; 3: no answer in time. */
+ * Exit 2: the program's tray window was not found; 3: no answer in time;
+ * 4: a check failed where the record shows a race; 5: no record. */
 #define WIN32_LEAN_AND_MEAN
 #define UNICODE
 #include <windows.h>
 #include <shellapi.h>
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <fcntl.h>
 #include <io.h>
 
-#include "probe_proto.h"
+#include "motion.h"
 
 /* The program's hidden tray window and the uID of its one icon. */
 #define TRAY_CLASS L"TaskTrayHandle"
@@ -62,9 +63,14 @@ static LRESULT CALLBACK ReplyProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(w, m, wp, lp);
 }
 
-/* Posts MESSAGE with the reply window and LP to the program's tray window,
- * from inside which the hook answers; prints the answer. */
-static int Ask(HWND tray, const WCHAR* message, LPARAM lp) {
+/* The probe's line into the program's GUI thread: the hook DLL loaded
+ * there and a window for its answers. */
+typedef struct {
+    HWND tray, me;
+    HHOOK hook;
+} Link;
+
+static int Connect(HWND tray, Link* l) {
     HINSTANCE self = GetModuleHandleW(NULL);
     WCHAR dll[MAX_PATH];
     DWORD n = GetModuleFileNameW(NULL, dll, MAX_PATH);
@@ -81,26 +87,63 @@ static int Ask(HWND tray, const WCHAR* message, LPARAM lp) {
     wc.hInstance = self;
     wc.lpszClassName = L"PointrixProbeReply";
     RegisterClassW(&wc);
-    HWND me = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, self, NULL);
-    DWORD tid = GetWindowThreadProcessId(tray, NULL);
-    HHOOK h = SetWindowsHookExW(WH_GETMESSAGE, (HOOKPROC)proc, hook, tid);
-    if (!me || !h) {
+    l->tray = tray;
+    l->me = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, self, NULL);
+    l->hook = SetWindowsHookExW(WH_GETMESSAGE, (HOOKPROC)proc, hook, GetWindowThreadProcessId(tray, NULL));
+    if (!l->me || !l->hook) {
         fprintf(stderr, "probe: no reply window or hook (%lu)\n", GetLastError());
         return 1;
     }
-    PostMessageW(tray, RegisterWindowMessageW(message), (WPARAM)me, lp);
+    return 0;
+}
+
+/* Posts MESSAGE with the reply window and LP to the program's tray window,
+ * from inside which the hook answers; the answer is left in reply. */
+static int Request(Link* l, const WCHAR* message, LPARAM lp) {
+    if (reply) HeapFree(GetProcessHeap(), 0, reply);
+    reply = NULL;
+    replyLen = 0;
+    PostMessageW(l->tray, RegisterWindowMessageW(message), (WPARAM)l->me, lp);
     const DWORD start = GetTickCount();
     while (!reply && GetTickCount() - start < 5000) {
         MSG msg;
         while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         if (!reply) MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
     }
-    UnhookWindowsHookEx(h);
     if (!reply) {
         fprintf(stderr, "probe: the program's thread did not answer\n");
         return 3;
     }
-    fwrite(reply, 1, replyLen, stdout);
+    return 0;
+}
+
+/* One question: prints the answer. */
+static int Ask(HWND tray, const WCHAR* message, LPARAM lp) {
+    Link l;
+    int rc = Connect(tray, &l);
+    if (rc == 0) rc = Request(&l, message, lp);
+    if (l.hook) UnhookWindowsHookEx(l.hook);
+    if (rc == 0) fwrite(reply, 1, replyLen, stdout);
+    return rc;
+}
+
+/* Maps the record and has the hook write to it; the hook stays in for the
+ * probe's life, so that the thread's messages are written too. */
+static int StartRecord(HWND tray, Link* l, ProbeRecord** rec) {
+    HANDLE map = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(ProbeRecord),
+                                    PROBE_RECORD_NAME);
+    *rec = map ? (ProbeRecord*)MapViewOfFile(map, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(ProbeRecord)) : NULL;
+    if (!*rec) {
+        fprintf(stderr, "probe: cannot map the record (%lu)\n", GetLastError());
+        return 5;
+    }
+    int rc = Connect(tray, l);
+    if (rc == 0) rc = Request(l, PROBE_RECORD_MESSAGE, 0);
+    if (rc != 0) return rc;
+    if (replyLen < 9 || memcmp(reply, "recording", 9) != 0) {
+        fprintf(stderr, "probe: the hook cannot record: %.*s", (int)replyLen, reply);
+        return 5;
+    }
     return 0;
 }
 
@@ -205,32 +248,31 @@ static int Close(HWND tray) {
     return failed;
 }
 
-/* Faster than an X client polled from a shell, to see each tick of an effect. */
-static int Track(DWORD ms) {
-    POINT last = {LONG_MIN, LONG_MIN};
-    const DWORD start = GetTickCount();
-    for (DWORD t = 0; t <= ms; t = GetTickCount() - start) {
-        POINT p;
-        if (GetCursorPos(&p) && (p.x != last.x || p.y != last.y)) {
-            printf("%lu %ld %ld\n", (unsigned long)t, (long)p.x, (long)p.y);
-            fflush(stdout);
-            last = p;
-        }
-        Sleep(1);
-    }
-    return 0;
-}
-
 int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
-    if (argc == 3 && lstrcmpA(argv[1], "track") == 0) return Track((DWORD)atol(argv[2]));
+    if (argc > 1 && IsMotion(argv[1])) {
+        ProbeRecord* rec = NULL;
+        if (NeedsRecord(argv[1])) {
+            HWND tray = FindWindowW(TRAY_CLASS, NULL);
+            if (!tray) {
+                fprintf(stderr, "probe: no window of class TaskTrayHandle\n");
+                return 2;
+            }
+            static Link link;
+            int rc = StartRecord(tray, &link, &rec);
+            if (rc != 0) return rc;
+        }
+        return Motion(rec, argc - 1, argv + 1);
+    }
     const char* cmd = argc > 1 ? argv[1] : "";
     int args = argc - 2;
     BOOL refuse = lstrcmpA(cmd, "refuse") == 0, endsession = lstrcmpA(cmd, "endsession") == 0;
     BOOL cancel = endsession && args == 2 && lstrcmpA(argv[3], "cancel") == 0;
     if (refuse ? args < 1 || args > 2 : endsession ? args != 1 && !cancel : args != 0) {
-        fprintf(stderr, "usage: probe state|icon|icon-delete|broadcast|close|track MS|refuse MS [CODE]|"
-                        "endsession logoff|shutdown|closeapp [cancel]\n");
+        fprintf(stderr, "usage: probe state|icon|icon-delete|broadcast|close|refuse MS [CODE]|"
+                        "endsession logoff|shutdown|closeapp [cancel]|rest X Y [MS]|wrap FX FY TX TY MS RX RY|"
+                        "push DX GLIDE [SPAN]|creep X Y SLACK [STEP]|settle [MS]|stroke N DX DY [GAP]|"
+                        "move X Y|reach X Y MS [HOLD]\n");
         return 64;
     }
     if (lstrcmpA(cmd, "broadcast") == 0) {

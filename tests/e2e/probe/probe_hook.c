@@ -4,7 +4,9 @@
  * menus and message boxes and sends the text back with WM_COPYDATA. Asked
  * to refuse, it points the exe's imports of GetCursorPos and SetCursorPos
  * at stand-ins that fail for a while, as Windows does while another desktop
- * (the lock screen, a UAC prompt) holds the input. */
+ * (the lock screen, a UAC prompt) holds the input. Asked to record, it
+ * writes those calls and the messages the thread takes, with their times,
+ * into a ring the probe reads as the program runs. */
 #define WIN32_LEAN_AND_MEAN
 #define UNICODE
 #include <windows.h>
@@ -178,28 +180,54 @@ static SetCursorPosFn realSetCursorPos;
 static DWORD refuseCode;
 static DWORD refuseUntil;
 static long refusedGets, refusedSets;
+static ProbeRecord* record;
+
+static long long Now(void) {
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t.QuadPart;
+}
+
+/* One writer per event; the reader takes an event once its seq is set. */
+static void Log(long long start, long kind, long x, long y, long ok) {
+    if (!record) return;
+    long n = InterlockedIncrement(&record->claimed) - 1;
+    ProbeEvent* e = &record->ev[n & (PROBE_RECORD_EVENTS - 1)];
+    e->start = start;
+    e->end = Now();
+    e->kind = kind;
+    e->x = x;
+    e->y = y;
+    e->ok = ok;
+    MemoryBarrier();
+    e->seq = n + 1;
+}
 
 static DWORD RefusalLeft(void) {
     LONG left = (LONG)(refuseUntil - GetTickCount());
     return left > 0 ? (DWORD)left : 0;
 }
 
-static BOOL WINAPI RefusingGetCursorPos(LPPOINT p) {
-    if (RefusalLeft()) {
-        ++refusedGets;
-        SetLastError(refuseCode);
-        return FALSE;
-    }
-    return realGetCursorPos(p);
+static BOOL WINAPI HookedGetCursorPos(LPPOINT p) {
+    long long start = Now();
+    BOOL refused = RefusalLeft() != 0;
+    BOOL ok = refused ? FALSE : realGetCursorPos(p);
+    DWORD err = refused ? refuseCode : GetLastError();
+    if (refused) ++refusedGets;
+    Log(start, PROBE_EV_GET, ok && p ? p->x : 0, ok && p ? p->y : 0, ok);
+    SetLastError(err);
+    return ok;
 }
 
-static BOOL WINAPI RefusingSetCursorPos(int x, int y) {
-    if (RefusalLeft()) {
-        ++refusedSets;
-        SetLastError(refuseCode);
-        return FALSE;
-    }
-    return realSetCursorPos(x, y);
+static BOOL WINAPI HookedSetCursorPos(int x, int y) {
+    long long start = Now();
+    BOOL refused = RefusalLeft() != 0;
+    BOOL ok = refused ? FALSE : realSetCursorPos(x, y);
+    DWORD err = refused ? refuseCode : GetLastError();
+    if (refused) ++refusedSets;
+    Log(start, PROBE_EV_SET, x, y, ok);
+    SetLastError(err);
+    return ok;
 }
 
 /* The exe's import-address-table slot of DLL!NAME, found by the names the
@@ -224,7 +252,7 @@ static void** ImportSlot(const char* dll, const char* name) {
 }
 
 /* Points SLOT at STANDIN; returns what it pointed at before (the real
- * function, unless an earlier refusal already pointed it here). */
+ * function, unless it already pointed here). */
 static void* Patch(void** slot, void* standin, void* real) {
     DWORD old;
     if (*slot == standin) return real;
@@ -235,35 +263,63 @@ static void* Patch(void** slot, void* standin, void* real) {
     return was;
 }
 
-static void Refuse(HWND replyTo, DWORD ms, DWORD code) {
-    static WCHAR wide[256];
-    Out o = {wide, 0, 256};
-    wide[0] = 0;
+/* Puts the stand-ins in the exe's import table; NULL or why not. */
+static const WCHAR* HookCursorCalls(void) {
     HMODULE self;
     void** get = ImportSlot("user32.dll", "GetCursorPos");
     void** set = ImportSlot("user32.dll", "SetCursorPos");
     /* The exe's table will point into this DLL: it must outlive the hook. */
     BOOL pinned = GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                                     (LPCWSTR)(void*)RefusingGetCursorPos, &self);
-    if (!get || !set || !pinned) {
-        Put(&o, !pinned ? L"failed\tcannot pin the hook DLL\n"
-                        : L"failed\tthe exe does not import both cursor calls from user32\n");
-        Reply(replyTo, &o);
-        return;
-    }
+                                     (LPCWSTR)(void*)HookedGetCursorPos, &self);
+    if (!pinned) return L"cannot pin the hook DLL";
+    if (!get || !set) return L"the exe does not import both cursor calls from user32";
+    realGetCursorPos = (GetCursorPosFn)Patch(get, (void*)HookedGetCursorPos, (void*)realGetCursorPos);
+    realSetCursorPos = (SetCursorPosFn)Patch(set, (void*)HookedSetCursorPos, (void*)realSetCursorPos);
+    if (!realGetCursorPos || !realSetCursorPos) return L"cannot write the exe's import table";
+    return NULL;
+}
+
+static void Refuse(HWND replyTo, DWORD ms, DWORD code) {
+    static WCHAR wide[256];
+    Out o = {wide, 0, 256};
+    wide[0] = 0;
     refuseCode = code;
     refuseUntil = GetTickCount() + ms;
     refusedGets = refusedSets = 0;
-    realGetCursorPos = (GetCursorPosFn)Patch(get, (void*)RefusingGetCursorPos, (void*)realGetCursorPos);
-    realSetCursorPos = (SetCursorPosFn)Patch(set, (void*)RefusingSetCursorPos, (void*)realSetCursorPos);
-    if (!realGetCursorPos || !realSetCursorPos) {
-        Put(&o, L"failed\tcannot write the exe's import table\n");
+    const WCHAR* why = HookCursorCalls();
+    if (why) {
+        refuseUntil = GetTickCount();
+        Put(&o, L"failed\t");
+        Put(&o, why);
+        Put(&o, L"\n");
     } else {
         Put(&o, L"refusing\t");
         PutInt(&o, (long)code);
         Put(&o, L"\t");
         PutInt(&o, (long)ms);
         Put(&o, L"\n");
+    }
+    Reply(replyTo, &o);
+}
+
+/* The view stays mapped for the process's life: the stand-ins write to it. */
+static void Record(HWND replyTo) {
+    static WCHAR wide[256];
+    Out o = {wide, 0, 256};
+    wide[0] = 0;
+    const WCHAR* why = NULL;
+    if (!record) {
+        HANDLE map = OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, PROBE_RECORD_NAME);
+        record = map ? (ProbeRecord*)MapViewOfFile(map, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof *record) : NULL;
+        if (!record) why = L"cannot map the record";
+    }
+    if (!why) why = HookCursorCalls();
+    if (why) {
+        Put(&o, L"failed\t");
+        Put(&o, why);
+        Put(&o, L"\n");
+    } else {
+        Put(&o, L"recording\n");
     }
     Reply(replyTo, &o);
 }
@@ -275,7 +331,7 @@ static void Answer(HWND replyTo) {
     Put(&o, L"thread\t");
     PutInt(&o, (long)GetCurrentThreadId());
     Put(&o, L"\n");
-    if (realGetCursorPos) {
+    if (refuseCode) {
         Put(&o, L"refusal\t");
         PutInt(&o, (long)refuseCode);
         Put(&o, L"\t");
@@ -292,15 +348,24 @@ static void Answer(HWND replyTo) {
 
 __declspec(dllexport) LRESULT CALLBACK ProbeGetMessage(int code, WPARAM removed, LPARAM lp) {
     MSG* msg = (MSG*)lp;
-    static UINT ask, refuse;
+    static UINT ask, refuse, rec;
     if (!ask) ask = RegisterWindowMessageW(PROBE_ASK_MESSAGE);
     if (!refuse) refuse = RegisterWindowMessageW(PROBE_REFUSE_MESSAGE);
-    /* A peek without removal comes again with removal: answer once. */
+    if (!rec) rec = RegisterWindowMessageW(PROBE_RECORD_MESSAGE);
+    /* A peek without removal comes again with removal: note it once. */
+    if (code == HC_ACTION && removed == PM_REMOVE) {
+        long long t = Now();
+        if (msg->message == WM_TIMER) Log(t, PROBE_EV_TIMER, (long)msg->wParam, 0, 1);
+        else Log(t, PROBE_EV_MESSAGE, (long)msg->message, 0, 1);
+    }
     if (code == HC_ACTION && removed == PM_REMOVE && msg->message == ask) {
         Answer((HWND)msg->wParam);
         msg->message = WM_NULL;
     } else if (code == HC_ACTION && removed == PM_REMOVE && msg->message == refuse) {
         Refuse((HWND)msg->wParam, (DWORD)((ULONGLONG)msg->lParam >> 32), (DWORD)msg->lParam);
+        msg->message = WM_NULL;
+    } else if (code == HC_ACTION && removed == PM_REMOVE && msg->message == rec) {
+        Record((HWND)msg->wParam);
         msg->message = WM_NULL;
     }
     return CallNextHookEx(NULL, code, removed, lp);

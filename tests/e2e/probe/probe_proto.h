@@ -7,8 +7,36 @@
 /* Posted likewise; lParam = milliseconds << 32 | error code. The program's
  * cursor calls fail with that code until the time is up. */
 #define PROBE_REFUSE_MESSAGE L"PointrixProbeRefuse"
+/* Posted likewise: from now on the hook writes the program's cursor calls
+ * and the messages its thread takes into the shared record below. */
+#define PROBE_RECORD_MESSAGE L"PointrixProbeRecord"
 /* dwData of the WM_COPYDATA answer: UTF-8 text, one line per open menu,
  * menu item or message box, or the refusal set up. */
 #define PROBE_REPLY_TAG 0x50525842u
+
+/* The record: a ring both processes map by name. Its times are
+ * QueryPerformanceCounter's, one clock for the probe and the program. */
+#define PROBE_RECORD_NAME L"Local\\PointrixProbeRecord"
+#define PROBE_RECORD_EVENTS 65536 /* a power of two */
+
+enum {
+    PROBE_EV_TIMER = 1, /* the thread took a WM_TIMER: x = its wParam */
+    PROBE_EV_MESSAGE,   /* the thread took another message: x = its number */
+    PROBE_EV_GET,       /* GetCursorPos: x, y as read, ok its result */
+    PROBE_EV_SET,       /* SetCursorPos: x, y as asked, ok its result */
+};
+
+typedef struct {
+    long long start, end; /* around the call; equal for a message */
+    long kind, x, y, ok;
+    volatile long seq; /* the event's number + 1, written last */
+    long pad;
+} ProbeEvent;
+
+typedef struct {
+    volatile long claimed; /* events numbered so far */
+    long pad;
+    ProbeEvent ev[PROBE_RECORD_EVENTS];
+} ProbeRecord;
 
 #endif
