@@ -293,14 +293,24 @@ static int Rest(long x, long y, DWORD ms) {
     return Judge(from.x, from.y, t0, tSeen);
 }
 
+/* The program's first move of the cursor that began after T to a place
+ * other than (X, Y), or NULL. */
+static const ProbeEvent* SetElsewhere(long long t, long x, long y) {
+    Drain();
+    for (long i = 0; i < nseen; ++i)
+        if (seen[i].kind == PROBE_EV_SET && seen[i].start > t && (seen[i].x != x || seen[i].y != y)) return &seen[i];
+    return NULL;
+}
+
 /* Whether P is a place the cursor had just before one of the program's
- * warps since T0: the one the move put it on, (FX, FY), or one the program
- * set on the way (a corner wraps in two steps). */
-static int WarpedFrom(POINT p, long fx, long fy, long long t0) {
+ * warps between T0 and the landing T1: the one the move put it on,
+ * (FX, FY), or one the program set on the way (a corner wraps in two). */
+static int WarpedFrom(POINT p, long fx, long fy, long long t0, long long t1) {
     if (At(p, fx, fy)) return 1;
     Drain();
     for (long i = 0; i < nseen; ++i)
-        if (seen[i].kind == PROBE_EV_SET && seen[i].end > t0 && At(p, seen[i].x, seen[i].y)) return 1;
+        if (seen[i].kind == PROBE_EV_SET && seen[i].end > t0 && seen[i].start < t1 && At(p, seen[i].x, seen[i].y))
+            return 1;
     return 0;
 }
 
@@ -343,7 +353,13 @@ static int Wrap(long fx, long fy, long tx, long ty, DWORD within, long rx, long 
         Step();
         at = Pos();
         if (At(at, tx, ty)) continue;
-        if (!WarpedFrom(at, fx, fy, t0)) {
+        const ProbeEvent* moved = SetElsewhere(tLanded, tx, ty);
+        if (moved) {
+            printf("fault: (%ld, %ld) came to (%ld, %ld) at %.1f ms and the program moved it to (%ld, %ld) at %+.2f ms\n",
+                   fx, fy, tx, ty, landed, moved->x, moved->y, Ms(moved->start));
+            return 1;
+        }
+        if (!WarpedFrom(at, fx, fy, t0, tLanded)) {
             printf("fault: (%ld, %ld) came to (%ld, %ld) at %.1f ms and left it for (%ld, %ld) at %.1f ms\n", fx, fy,
                    tx, ty, landed, at.x, at.y, Ms(Now()));
             return Judge(rx, ry, t0, tSeen);
@@ -354,13 +370,11 @@ static int Wrap(long fx, long fy, long tx, long ty, DWORD within, long rx, long 
         while (!At(at = Pos(), tx, ty) && Now() < until) Step();
         since = Now();
     }
-    Drain();
-    for (long i = 0; i < nseen; ++i) {
-        if (seen[i].kind == PROBE_EV_SET && seen[i].start > tLanded && (seen[i].x != tx || seen[i].y != ty)) {
-            printf("fault: the program moved the cursor to (%ld, %ld) at %+.2f ms\n", seen[i].x, seen[i].y,
-                   Ms(seen[i].start));
-            return 1;
-        }
+    const ProbeEvent* moved = SetElsewhere(tLanded, tx, ty);
+    if (moved) {
+        printf("fault: the program moved the cursor on to (%ld, %ld) at %+.2f ms\n", moved->x, moved->y,
+               Ms(moved->start));
+        return 1;
     }
     printf("wrap %ld %ld %ld %ld %.1f %d\n", fx, fy, tx, ty, landed, echoes);
     return 0;
