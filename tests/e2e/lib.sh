@@ -15,6 +15,11 @@
 # Window checks read Wine's window-creation trace of the program: the class
 # names it registers are there, including "#32770" (message boxes), which the
 # X side cannot tell apart.
+#
+# The cursor's moves and the checks of where it goes are compiled code: the
+# probe (probe/motion.c) times and judges them against the program's own
+# record of its ticks, and the X mover (xmover.c), started here per test,
+# moves the X pointer for it. Clicks are xdotool's.
 
 E2E_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 E2E_WINE64=/usr/lib/wine/wine64
