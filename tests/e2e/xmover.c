@@ -2,10 +2,14 @@
  * on request of the probe (tests/e2e/probe/motion.c), which times each move
  * on its own clock and judges what the program did.
  *
- *   xmover DIR   makes the FIFOs DIR/request and DIR/reply and serves one
- *                client after another: each "X Y" line warps the pointer to
+ *   xmover DIR   makes the FIFOs DIR/request and DIR/reply and serves them
+ *                until killed: each "ID X Y" line warps the pointer to
  *                (X, Y) and, once the X server has done it, is answered
- *                with "ok"; any other line with "error". Runs until killed.
+ *                with "ok ID"; any other line with "error".
+ *
+ * Both FIFOs stay open here for reading and writing, so that clients come
+ * and go without an end of file on either side; a client reads answers
+ * until its own ID, past any left by one that died waiting.
  *
  * A plain warp with no grab, as xdotool makes it: the X server reports it
  * to Wine's desktop as pointer motion, the path a user's mouse takes. Wine's
@@ -43,29 +47,25 @@ int main(int argc, char** argv) {
     snprintf(reply, sizeof reply, "%s/reply", argv[1]);
     MakeFifo(request);
     MakeFifo(reply);
-    for (;;) {
-        /* Each client opens the request FIFO to write, then the reply FIFO
-         * to read; both opens wait here for the other end. */
-        FILE* in = fopen(request, "r");
-        FILE* out = in ? fopen(reply, "w") : NULL;
-        if (!in || !out) {
-            perror("xmover");
-            return 1;
-        }
-        char line[128];
-        while (fgets(line, sizeof line, in)) {
-            int x, y;
-            char extra;
-            if (sscanf(line, "%d %d %c", &x, &y, &extra) == 2) {
-                XWarpPointer(d, None, root, 0, 0, 0, 0, x, y);
-                XSync(d, False);
-                fputs("ok\n", out);
-            } else {
-                fputs("error\n", out);
-            }
-            fflush(out);
-        }
-        fclose(in);
-        fclose(out);
+    /* O_RDWR: never an end of file, and no open waits for the other end. */
+    FILE* in = fdopen(open(request, O_RDWR), "r");
+    FILE* out = fdopen(open(reply, O_RDWR), "w");
+    if (!in || !out) {
+        perror("xmover");
+        return 1;
     }
+    char line[128];
+    while (fgets(line, sizeof line, in)) {
+        char id[64], extra;
+        int x, y;
+        if (sscanf(line, "%63s %d %d %c", id, &x, &y, &extra) == 3) {
+            XWarpPointer(d, None, root, 0, 0, 0, 0, x, y);
+            XSync(d, False);
+            fprintf(out, "ok %s\n", id);
+        } else {
+            fputs("error\n", out);
+        }
+        fflush(out);
+    }
+    return 1;
 }

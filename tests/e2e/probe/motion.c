@@ -196,7 +196,7 @@ static void WaitGap(void) {
 
 static HANDLE moverIn = INVALID_HANDLE_VALUE, moverOut = INVALID_HANDLE_VALUE;
 
-/* Opens the X mover's FIFOs, request before reply as it opens them. */
+/* Opens the X mover's FIFOs (it holds both ends open: no wait here). */
 static int ConnectMover(void) {
     WCHAR dir[MAX_PATH], path[MAX_PATH + 16];
     DWORD n = GetEnvironmentVariableW(L"E2E_MOVER", dir, MAX_PATH);
@@ -215,20 +215,30 @@ static int ConnectMover(void) {
     return 1;
 }
 
-/* Has the X mover put the pointer on (X, Y); T0 and T1 around it. */
+/* Has the X mover put the pointer on (X, Y); T0 and T1 around it. Each
+ * request carries this process's id and a count, and the answer names it. */
 static int Move(long x, long y, long long* t0, long long* t1) {
-    char line[64], answer[16];
-    int len = sprintf(line, "%ld %ld\n", x, y), got = 0;
+    static unsigned long count;
+    char line[96], want[64], answer[96];
+    sprintf(want, "ok %lu.%lu\n", (unsigned long)GetCurrentProcessId(), ++count);
+    const int len = sprintf(line, "%lu.%lu %ld %ld\n", (unsigned long)GetCurrentProcessId(), count, x, y);
     DWORD n;
     *t0 = Now();
-    BOOL ok = WriteFile(moverOut, line, (DWORD)len, &n, NULL);
-    while (ok && got < (int)sizeof answer - 1 && (got == 0 || answer[got - 1] != '\n')) {
+    BOOL ok = WriteFile(moverOut, line, (DWORD)len, &n, NULL) && n == (DWORD)len;
+    int got = 0;
+    while (ok) {
         ok = ReadFile(moverIn, answer + got, 1, &n, NULL) && n == 1;
-        got += ok;
+        if (!ok) break;
+        if (answer[got] != '\n' && got < (int)sizeof answer - 2) {
+            ++got;
+            continue;
+        }
+        answer[got + 1] = 0;
+        if (strcmp(answer, want) == 0) break;
+        got = 0; /* an answer to another client's request */
     }
     *t1 = Now();
-    answer[got] = 0;
-    if (!ok || strcmp(answer, "ok\n") != 0) {
+    if (!ok) {
         printf("fault: the X mover did not move the pointer to (%ld, %ld)\n", x, y);
         return 0;
     }
