@@ -162,7 +162,7 @@ public:
     // system's own thread suspension could freeze it holding a lock).
     // Pausing a thread that has ended does nothing.
     void Suspend();
-    // Also ends a wait in WaitUnlessTerminated at once.
+    // Also ends a wait in WaitUnlessTerminatedOr at once.
     void Terminate();
     // Hands the object to its own thread, which frees it once Execute has
     // returned; an object whose thread has ended or never started is freed at
@@ -188,11 +188,9 @@ protected:
     // Runs Method on the main thread and returns when it has run. Called on
     // the main thread itself, it just runs Method.
     void Synchronize(const std::function<void()>& Method);
-    // Waits up to ms, or until Terminate: a long pause between two pieces of
-    // work never holds up the end of the thread. True when terminated.
-    bool WaitUnlessTerminated(std::uint32_t ms);
-    // The same, and an event of the caller's (set from another thread) ends
-    // the wait early too.
+    // Waits up to ms, or until Terminate, or until the caller's event `wake`
+    // (set from another thread): a long pause between two pieces of work
+    // never holds up the end of the thread.
     enum class TWaitEnd { Timeout, Terminated, Woken };
     TWaitEnd WaitUnlessTerminatedOr(os::Handle wake, std::uint32_t ms);
 

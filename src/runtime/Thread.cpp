@@ -18,6 +18,9 @@ struct SyncCall {
 
 std::atomic<std::uint32_t> g_mainThreadId{0};
 std::atomic<os::Handle> g_syncEvent{0};
+// Set by Synchronize after its SetEvent: the loop resets the event only
+// then, since under Wine every reset is a server round trip.
+std::atomic<bool> g_syncSignalled{false};
 std::atomic<os::Handle> g_wakeWindow{0};
 std::mutex g_syncLock;
 std::vector<SyncCall*> g_syncQueue;
@@ -31,6 +34,7 @@ namespace rt {
 void InitThreads() {
     g_mainThreadId = os::GetCurrentThreadId();
     g_syncEvent = os::CreateEvent(true, false);
+    g_syncSignalled = false;
     std::lock_guard lock(g_syncLock);
     g_syncQueue.clear();
 }
@@ -48,11 +52,16 @@ bool IsMainThread() { return os::GetCurrentThreadId() == g_mainThreadId.load(); 
 
 os::Handle SyncEvent() { return g_syncEvent.load(); }
 
-bool CheckSynchronize() {
-    if (!IsMainThread()) return false;
-    // Reset before taking the queue: a call queued after the reset signals
-    // again, so none is left waiting without a signal.
-    if (os::Handle e = g_syncEvent.load()) os::ResetEvent(e);
+namespace {
+
+// Before taking the queue: a call queued after the reset signals again, so
+// none is left waiting without a signal.
+void ResetSyncEvent(bool always) {
+    if (g_syncSignalled.exchange(false) || always)
+        if (os::Handle e = g_syncEvent.load()) os::ResetEvent(e);
+}
+
+bool RunSyncQueue() {
     bool ran = false;
     // One call at a time: a call may wait for another thread (a handler that
     // frees a component and so ends its thread), and a call that thread has
@@ -77,6 +86,14 @@ bool CheckSynchronize() {
         ran = true;
     }
     return ran;
+}
+
+}  // namespace
+
+bool CheckSynchronize() {
+    if (!IsMainThread()) return false;
+    ResetSyncEvent(false);
+    return RunSyncQueue();
 }
 
 // ---- TThread -------------------------------------------------------------------
@@ -114,11 +131,6 @@ TThread::~TThread() {
 void TThread::Terminate() {
     FTerminated.store(true);
     os::SetEvent(FTerminateEvent);
-}
-
-bool TThread::WaitUnlessTerminated(std::uint32_t ms) {
-    if (!Terminated()) os::WaitForSingleObject(FTerminateEvent, ms);
-    return Terminated();
 }
 
 TThread::TWaitEnd TThread::WaitUnlessTerminatedOr(os::Handle wake, std::uint32_t ms) {
@@ -259,9 +271,12 @@ std::uint32_t TThread::WaitFor() {
         const os::Handle handles[2] = {FHandle, SyncEvent()};
         const std::uint32_t count = handles[1] ? 2 : 1;
         for (;;) {
+            // Reset even when not flagged: a worker between its SetEvent and
+            // its flag would leave a signal that makes this wait spin.
+            ResetSyncEvent(true);
             // First the calls already waiting: inside an outer call (a handler
             // that frees a component) their signal has been taken already.
-            CheckSynchronize();
+            RunSyncQueue();
             const std::uint32_t r = os::WaitForMultipleObjects(handles, count, os::INFINITE_);
             if (r == os::WAIT_OBJECT_0_) break;
             if (r == os::WAIT_OBJECT_0_ + 1) continue;
@@ -288,6 +303,9 @@ void TThread::Synchronize(const std::function<void()>& Method) {
         g_syncQueue.push_back(&call);
     }
     if (os::Handle e = g_syncEvent.load()) os::SetEvent(e);
+    // After the SetEvent, so that the reset that takes the flag follows the
+    // signal: no signal is left with no reset to come.
+    g_syncSignalled = true;
     // Wakes a main thread that sits in GetMessage.
     if (os::Handle w = g_wakeWindow.load()) os::PostMessage(w, os::WM_NULL, 0, 0);
     os::WaitForSingleObject(call.done, os::INFINITE_);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 
+#include "runtime/ExtCtrls.h"
 #include "support/SimFixture.h"
 
 namespace {
@@ -181,6 +182,51 @@ TEST_F(ThreadTsan, AResumeThatCallsOffAPauseStillWakesASelfSuspendUnderWay) {
     sim::Run(100);
     EXPECT_EQ(passes, 1);
     EXPECT_FALSE(thread.Suspended());
+}
+
+}  // namespace
+
+namespace {
+
+// Under Wine every ResetEvent is a server round trip, so the loop makes one
+// only for a step that has a handed-over call to run.
+TEST_F(ThreadTsan, TheLoopResetsTheHandOverEventOnlyForAHandedOverCall) {
+    int calls = 0;
+    LambdaThread thread([&](LambdaThread& self) {
+        os::Sleep(255);
+        self.Synchronize([&] { ++calls; });
+    });
+    const std::uint64_t resets = sim::EventResets();
+    std::uint64_t idleResets = 0;
+    int ticks = 0;
+    TTimer timer(nullptr);
+    timer.SetInterval(10);
+    timer.SetOnTimer([&](TObject*) {
+        if (calls == 0) idleResets = sim::EventResets() - resets;
+        if (++ticks == 50) Application->Terminate();
+    });
+    thread.Resume();
+    Application->ShowMainForm = false;
+    Application->Run();
+    EXPECT_EQ(ticks, 50);
+    EXPECT_EQ(idleResets, 0u);   // 25 steps before the call
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(sim::EventResets() - resets, 1u);
+}
+
+TEST_F(ThreadTsan, WaitForOnTheMainThreadDoesNotSpinOnASignalWithNoCallBehindIt) {
+    // What a worker leaves between its SetEvent and its flag.
+    os::SetEvent(SyncEvent());
+    int calls = 0;
+    LambdaThread thread([&](LambdaThread& self) {
+        os::Sleep(100);
+        self.Synchronize([&] { ++calls; });
+    });
+    thread.Resume();
+    // A spinning wait never lets the clock reach the worker's wake-up.
+    thread.WaitFor();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(sim::Now(), 100u);
 }
 
 }  // namespace

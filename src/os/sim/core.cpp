@@ -356,6 +356,11 @@ int LiveThreads() {
                                           [](const auto& w) { return !w->finished; }));
 }
 
+std::uint64_t EventResets() {
+    Lock lk(Mu());
+    return M().eventResets;
+}
+
 Held HeldObjects() {
     Held h;
     {
@@ -501,6 +506,7 @@ bool SetEvent(Handle event) {
 
 bool ResetEvent(Handle event) {
     Lock lk(Mu());
+    ++M().eventResets;
     ObjectRec* o = FindEvent(event);
     if (!o) {
         SetLastError(kErrorInvalidHandle);

@@ -153,6 +153,7 @@ struct Machine {
     std::map<os::Handle, ObjectRec> objects;
     os::Handle nextObject = 0x00040004;
     int running = 0;            // workers not blocked in an os:: wait
+    std::uint64_t eventResets = 0;
     std::map<std::string, int> mutexHandles;   // the session's named mutexes: open handles, any process
     std::uint32_t failMutexError = 0;
     int failMutex = 0;

@@ -200,6 +200,8 @@ void SetCodePage(std::uint32_t cp);
 
 // ---- threads -----------------------------------------------------------
 int LiveThreads();     // worker threads that have not ended
+// ResetEvent calls on any handle: under Wine each is a server round trip.
+std::uint64_t EventResets();
 
 // ---- what the process holds ---------------------------------------------
 // Every object the simulator handed out and has not had back, by kind: what
