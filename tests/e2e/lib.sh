@@ -368,8 +368,6 @@ e2e_check() {
   printf '%s\n' "$out"
   return "$rc"
 }
-# How many races this test run met (each one made its check once more).
-e2e_races() { [[ -f $E2E_WORK/races ]] && wc -l <"$E2E_WORK/races" || echo 0; }
 
 e2e_cursor_at() { [[ $(e2e_mouse_pos) == "$1 $2" ]]; }
 # e2e_wait_cursor X Y [SECONDS]: the cursor comes to (X, Y) within SECONDS.

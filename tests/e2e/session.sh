@@ -41,11 +41,13 @@ e2e_close_menu || e2e_fail "a click beside the menu did not close it"
 # as the commands before left them, a checked item of the radio pair with the
 # radio mark; then ITEM is chosen.
 choose() {
-  local items checks
+  local state items checks
   e2e_open_menu "$([[ $2 == 1* ]] && echo gentle)" || e2e_fail "a right click on the icon opened no menu"
-  items=$(e2e_menu_items)
+  state=$(e2e_probe state)
+  items=$(awk -F'\t' '$1 == "item" { print $2 "\t" $3 "\t" $4 "\t" $5 }' <<<"$state")
   checks=$(e2e_checks_of <<<"$items")
-  [[ $checks == "$2" ]] || e2e_fail "before $1 the menu's checks (Inertia Jump Saver) are $checks, expected $2"
+  [[ $checks == "$2" ]] ||
+    e2e_fail "before $1 the menu's checks (Inertia Jump Saver) are $checks, expected $2; the probe read:"$'\n'"$state"
   awk -F'\t' '$2 ~ /checked/ && $4 != "スクリーンセーバー起動" && $2 !~ /radio/ { exit 1 }' <<<"$items" ||
     e2e_fail "a checked item of the radio pair has no radio mark"
   e2e_menu_click "$1" "$([[ $2 == 1* ]] && echo gentle)" || e2e_fail "could not click $1"

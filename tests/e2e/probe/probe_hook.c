@@ -66,7 +66,10 @@ static void DescribeMenu(Out* o, HWND window) {
     int count = menu ? GetMenuItemCount(menu) : -1;
     Put(o, L"menu\t");
     PutInt(o, count);
-    Put(o, L"\n");
+    /* Which window and menu, should two ever be listed at once. */
+    WCHAR ids[64];
+    wsprintfW(ids, L"\t%p\t%p\n", (void*)window, (void*)menu);
+    Put(o, ids);
     for (int i = 0; i < count; ++i) {
         WCHAR text[256] = L"";
         MENUITEMINFOW mii;
