@@ -11,6 +11,8 @@
 # round the program's working set, commit, threads and windows are read
 # (tests/e2e/probe/meter.c); at the end they must match the baseline (commit
 # within 64 KB, working set within 128 KB), one icon shown, no box open.
+# The probe's record (probe/motion.c) is mapped into the program by the
+# first wrap of the warm-up, whole: the baseline holds it.
 # Handles, GDI and USER objects are compared only where the system reports
 # them: Wine 8 answers 0 for all three, so under Wine this soak cannot see
 # their leaks and says so (the simulator's soak, tests/soak, counts them).

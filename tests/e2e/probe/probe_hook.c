@@ -315,6 +315,9 @@ static void Record(HWND replyTo) {
         HANDLE map = OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, PROBE_RECORD_NAME);
         record = map ? (ProbeRecord*)MapViewOfFile(map, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof *record) : NULL;
         if (!record) why = L"cannot map the record";
+        /* Every page of the ring taken into the working set at once, so that
+         * the ring filling later does not look like the program growing. */
+        for (SIZE_T at = 0; record && at < sizeof *record; at += 4096) (void)((volatile const char*)record)[at];
     }
     if (!why) why = HookCursorCalls();
     if (why) {
