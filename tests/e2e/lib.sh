@@ -371,7 +371,10 @@ e2e_check() {
 
 e2e_cursor_at() { [[ $(e2e_mouse_pos) == "$1 $2" ]]; }
 # e2e_wait_cursor X Y [SECONDS]: the cursor comes to (X, Y) within SECONDS.
-e2e_wait_cursor() { e2e_probe reach "$1" "$2" $(( ${3:-3} * 1000 )) >/dev/null; }
+e2e_wait_cursor() {
+  local out
+  out=$(e2e_probe reach "$1" "$2" $(( ${3:-3} * 1000 ))) || { e2e_log "$out"; return 1; }
+}
 
 # e2e_rest_at X Y: puts the cursor on (X, Y) and requires it to stay there
 # 300 ms. Only for places that no running effect moves: any move is logged
