@@ -5,15 +5,6 @@
 #include "os/os.h"
 #include "runtime/SysUtils.h"
 
-namespace Unit1 {
-std::int32_t PrevX = 0;
-std::int32_t PrevY = 0;
-std::int32_t VelocityX = 0;
-std::int32_t VelocityY = 0;
-bool PrevLost = false;
-bool WasInCorner = false;
-}  // namespace Unit1
-
 TForm1* Form1 = nullptr;
 
 const TChoice Choices[3] = {
@@ -45,14 +36,14 @@ bool CursorRefused(const EOSError& e) { return e.ErrorCode == os::ERROR_ACCESS_D
 // Error boxes never nest, so a failure while another error box is open is
 // not shown: the run is reported by a later tick.
 template <class Tick>
-void RunEffectTick(bool& failing, Tick tick) {
+void RunEffectTick(bool& failing, bool& prevLost, Tick tick) {
     try {
         tick();
         failing = false;
     } catch (const EOSError& e) {
         if (CursorRefused(e)) {
             // What the cursor did meanwhile was not seen: not to be counted.
-            Unit1::PrevLost = true;
+            prevLost = true;
             return;
         }
         if (failing) return;
@@ -65,30 +56,27 @@ void RunEffectTick(bool& failing, Tick tick) {
     }
 }
 
-// Seeds where the inertia effect last saw the cursor, from two reads taken
-// before anything changes. A refused read is no error: the first tick that
-// can read starts afresh instead.
-void SeedPrev() {
-    using namespace Unit1;
+// The effects' cursor: the runtime's, whose failed reads raise EOSError.
+struct TCursorIo {
+    TForm1& form;
+    os::Point Read() const { return Mouse->CursorPos(); }
+    void Set(os::Point p) const { Mouse->SetCursorPos(p); }
+    static bool ReadDesktop(Effects::TDesktop& desktop) { return Effects::ReadDesktop(desktop); }
+    static int PrimaryHeight() { return Screen->Height(); }
+    void StartScreenSaver() const { os::SendMessage(form.Handle(), os::WM_SYSCOMMAND, os::SC_SCREENSAVE, 0); }
+};
+
+// Seeds where the inertia effect last saw the cursor. A refused read is no
+// error: the first tick that can read starts afresh instead.
+void SeedPrev(TForm1& form) {
     try {
-        const std::int32_t x = Mouse->CursorPos().x;
-        const std::int32_t y = Mouse->CursorPos().y;
-        PrevX = x;
-        PrevY = y;
-        PrevLost = false;
+        TCursorIo io{form};
+        form.Inertia.Seed(io);
     } catch (const EOSError& e) {
         if (!CursorRefused(e)) throw;
-        PrevLost = true;
+        form.Inertia.PrevLost = true;
     }
 }
-
-// Ten percent of damping. The product is taken in 64 bits so that no
-// velocity can overflow on the way; the quotient truncates toward zero.
-std::int32_t Damp(std::int32_t velocity) {
-    return static_cast<std::int32_t>(static_cast<std::int64_t>(velocity) * 90 / 100);
-}
-
-bool InSaverCorner(std::int32_t x, std::int32_t y) { return x < 10 && y > Screen->Height() - 10; }
 
 TMenuItem* NewItem(TComponent* owner, TPopupMenu* menu, const char* name, const char* caption,
                    const char* hint = "") {
@@ -177,10 +165,9 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate(TObject*) {
-    using namespace Unit1;
     Application->ShowHint = true;
     Application->ShowMainForm = false;
-    SeedPrev();
+    SeedPrev(*this);
     for (const TChoice& c : Choices) (this->*c.item)->SetChecked(IniKit->ReadBool(kSection, c.key, false));
     // The timers follow the file, not the checks: with Inertia and Jump both
     // set, both run until the next click on either item.
@@ -188,91 +175,30 @@ void TForm1::FormCreate(TObject*) {
 }
 
 void TForm1::timInertiaTimer(TObject*) {
-    RunEffectTick(FInertiaFailing, [] {
-        using namespace Unit1;
-        std::int32_t deltaX = Mouse->CursorPos().x - PrevX;
-        std::int32_t deltaY = Mouse->CursorPos().y - PrevY;
-        // After a time the cursor could not be seen, the first tick that sees
-        // it again takes its place as it finds it: no push and no old glide.
-        const bool fresh = PrevLost;
-        if (fresh) deltaX = deltaY = 0;
-
-        bool onEdge;
-        {
-            const std::int32_t x3 = Mouse->CursorPos().x;
-            const std::int32_t y4 = Mouse->CursorPos().y;
-            // In 64 bits: a product of two far-off coordinates must not wrap to 0.
-            onEdge = static_cast<std::int64_t>(x3) * y4 == 0;
-        }
-        if (!onEdge) onEdge = Mouse->CursorPos().x + 1 == Screen->Width();
-        if (!onEdge) onEdge = Mouse->CursorPos().y + 1 == Screen->Height();
-
-        // Kept aside until the cursor has moved by it: a tick that fails
-        // before its move leaves the velocity as it was, so the next tick
-        // does not count this tick's movement a second time.
-        std::int32_t vx = onEdge || fresh ? 0 : VelocityX;
-        std::int32_t vy = onEdge || fresh ? 0 : VelocityY;
-        vx = Damp(vx + deltaX);
-        vy = Damp(vy + deltaY);
-
-        const std::int32_t targetY = Mouse->CursorPos().y + vy / 10;
-        const std::int32_t targetX = Mouse->CursorPos().x + vx / 10;
-        Mouse->SetCursorPos({targetX, targetY});
-        VelocityX = vx;
-        VelocityY = vy;
-        // Where the step went, until the reads below say where it landed: a
-        // read that fails must not leave the step to be counted again.
-        PrevX = targetX;
-        PrevY = targetY;
-        PrevLost = false;
-
-        // Read after the move, so that the effect's own step is not taken for
-        // the user's movement at the next tick.
-        PrevX = Mouse->CursorPos().x;
-        PrevY = Mouse->CursorPos().y;
+    RunEffectTick(FInertiaFailing, Inertia.PrevLost, [this] {
+        TCursorIo io{*this};
+        Inertia.Tick(io);
     });
 }
 
-// Each test reads the cursor afresh, so it sees the moves of the tests before
-// it; landing one pixel inside the opposite edge keeps a later test of the
-// same tick from sending the cursor back.
 void TForm1::timJumpTimer(TObject*) {
-    RunEffectTick(FJumpFailing, [] {
-        if (Mouse->CursorPos().x == 0) {
-            const std::int32_t y = Mouse->CursorPos().y;
-            Mouse->SetCursorPos({Screen->Width() - 2, y});
-        }
-        if (Mouse->CursorPos().y == 0) {
-            const std::int32_t targetY = Screen->Height() - 2;
-            const std::int32_t x = Mouse->CursorPos().x;
-            Mouse->SetCursorPos({x, targetY});
-        }
-        if (Mouse->CursorPos().x == Screen->Width() - 1) {
-            const std::int32_t y = Mouse->CursorPos().y;
-            Mouse->SetCursorPos({1, y});
-        }
-        if (Mouse->CursorPos().y == Screen->Height() - 1) {
-            const std::int32_t x = Mouse->CursorPos().x;
-            Mouse->SetCursorPos({x, 1});
-        }
+    RunEffectTick(FJumpFailing, Inertia.PrevLost, [this] {
+        TCursorIo io{*this};
+        Effects::JumpTick(io);
     });
 }
 
 void TForm1::timSSaverTimer(TObject*) {
-    RunEffectTick(FSaverFailing, [this] {
-        using namespace Unit1;
-        const std::int32_t x = Mouse->CursorPos().x;
-        const std::int32_t y = Mouse->CursorPos().y;
-        if (WasInCorner && InSaverCorner(x, y))
-            os::SendMessage(Handle(), os::WM_SYSCOMMAND, os::SC_SCREENSAVE, 0);
-        WasInCorner = InSaverCorner(x, y);
+    RunEffectTick(FSaverFailing, Inertia.PrevLost, [this] {
+        TCursorIo io{*this};
+        SaverCorner.Tick(io);
     });
 }
 
 void TForm1::pmiInertiaClick(TObject*) {
     // A failed read leaves the command without effect; a refused one does not
     // stop it.
-    SeedPrev();
+    SeedPrev(*this);
     if (pmiJump->Checked()) {
         pmiInertia->SetChecked(true);
         pmiJump->SetChecked(false);
@@ -333,6 +259,6 @@ void TForm1::ApplicationEndSession(TObject*) {
 os::LResult TForm1::WndProc(std::uint32_t msg, os::WParam wParam, os::LParam lParam) {
     // A new display mode moves the cursor into the new screen (from 1919 to
     // 1023, say): not a push of the hand.
-    if (msg == os::WM_DISPLAYCHANGE) Unit1::PrevLost = true;
+    if (msg == os::WM_DISPLAYCHANGE) Inertia.PrevLost = true;
     return TForm::WndProc(msg, wParam, lParam);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "app/Effects.h"
 #include "runtime/Classes.h"
 #include "runtime/ExtCtrls.h"
 #include "runtime/Forms.h"
@@ -12,20 +13,6 @@
 #include "settings/IniKit.h"
 #include "tray/Taskbar.h"
 
-namespace Unit1 {
-// Inertia: the cursor position stored at the end of the last tick (or seeded
-// at start and by the menu), and the velocity in tenths of a pixel per tick.
-extern std::int32_t PrevX;
-extern std::int32_t PrevY;
-extern std::int32_t VelocityX;
-extern std::int32_t VelocityY;
-// PrevX and PrevY do not hold where the cursor was last seen (reads were
-// refused while another desktop had the input, or the display changed under
-// it): the next inertia tick starts afresh, with no movement and no velocity.
-extern bool PrevLost;
-// Screen-saver corner: the previous tick found the cursor in the corner.
-extern bool WasInCorner;
-}  // namespace Unit1
 
 class TForm1 : public TForm {
 public:
@@ -48,6 +35,10 @@ public:
     TTimer* timJump = nullptr;
     TTimer* timSSaver = nullptr;
     TIniKit* IniKit = nullptr;
+
+    // The effects' state between ticks.
+    Effects::TInertia Inertia;
+    Effects::TSaverCorner SaverCorner;
 
     void FormCreate(TObject* Sender);
     void timInertiaTimer(TObject* Sender);

@@ -47,10 +47,27 @@ std::string SystemErrorText(std::uint32_t code);
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
 constexpr int SM_CXSMICON = 49;
+// The bounding box of every monitor, and how many visible monitors there are.
+constexpr int SM_XVIRTUALSCREEN = 76;
+constexpr int SM_YVIRTUALSCREEN = 77;
+constexpr int SM_CXVIRTUALSCREEN = 78;
+constexpr int SM_CYVIRTUALSCREEN = 79;
+constexpr int SM_CMONITORS = 80;
 
 bool GetCursorPos(Point& pt);           // false on failure, with GetLastError set
-bool SetCursorPos(int x, int y);        // the system confines the cursor to the screen
+// The system keeps the cursor on the monitors: a point on none goes to the
+// nearest monitor.
+bool SetCursorPos(int x, int y);
 int GetSystemMetrics(int index);
+
+// Each monitor of the desktop with its rectangle (physical pixels: the exe
+// is per-monitor aware), mirroring drivers' invisible pseudo-monitors too,
+// as EnumDisplayMonitors with no device context. `proc` returns false to
+// stop. False when the system could not enumerate.
+using MonitorEnumProc = bool (*)(Handle monitor, const Rect& rect, void* data) noexcept;
+bool EnumDisplayMonitors(MonitorEnumProc proc, void* data);
+// Whether the monitor is such a pseudo-monitor: not part of the desktop.
+bool IsMirroringMonitor(Handle monitor);
 
 // ---- window messages -------------------------------------------------------
 constexpr std::uint32_t WM_NULL = 0x0000;

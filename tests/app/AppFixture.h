@@ -26,11 +26,6 @@ protected:
 
     void SetUp() override {
         SimTest::SetUp();
-        // Unit-level state starts as at program start.
-        Unit1::PrevX = Unit1::PrevY = 0;
-        Unit1::VelocityX = Unit1::VelocityY = 0;
-        Unit1::PrevLost = false;
-        Unit1::WasInCorner = false;
         sim::SetScreenSize(W, H);
     }
     void TearDown() override {

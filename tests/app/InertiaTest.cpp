@@ -14,8 +14,8 @@ protected:
     }
     // The effect as if it had been running with the cursor stored at `prev`.
     void RunFrom(os::Point prev) {
-        Unit1::PrevX = prev.x;
-        Unit1::PrevY = prev.y;
+        Form1->Inertia.PrevX = prev.x;
+        Form1->Inertia.PrevY = prev.y;
         Form1->timInertia->SetEnabled(true);
     }
     static void Tick() { sim::Run(50); }
@@ -46,16 +46,16 @@ const std::vector<GlideRow> kGlide = {
 TEST_F(InertiaTest, PushGlidesAndSlowsDownTickByTickInBothDirections) {
     for (int sign : {+1, -1}) {
         SCOPED_TRACE(sign > 0 ? "to the right" : "to the left");
-        Unit1::VelocityX = Unit1::VelocityY = 0;
+        Form1->Inertia.VelocityX = Form1->Inertia.VelocityY = 0;
         sim::MoveCursor(400 + sign * 30, 300);
         RunFrom({400, 300});
         for (std::size_t tick = 0; tick < kGlide.size(); ++tick) {
             Tick();
             SCOPED_TRACE("tick " + std::to_string(tick + 1));
-            EXPECT_EQ(Unit1::VelocityX, sign * kGlide[tick].velocity);
-            EXPECT_EQ(Unit1::VelocityY, 0);
+            EXPECT_EQ(Form1->Inertia.VelocityX, sign * kGlide[tick].velocity);
+            EXPECT_EQ(Form1->Inertia.VelocityY, 0);
             EXPECT_EQ(sim::Cursor(), (os::Point{400 + sign * kGlide[tick].x, 300}));
-            EXPECT_EQ(Unit1::PrevX, sim::Cursor().x);
+            EXPECT_EQ(Form1->Inertia.PrevX, sim::Cursor().x);
         }
         Form1->timInertia->SetEnabled(false);
     }
@@ -83,7 +83,7 @@ TEST_F(InertiaTest, GlideIntoTheRightEdgeStopsThere) {
     };
     for (const Row& row : rows) {
         Tick();
-        EXPECT_EQ(Unit1::VelocityX, row.velocity);
+        EXPECT_EQ(Form1->Inertia.VelocityX, row.velocity);
         EXPECT_EQ(sim::CursorMoves().back(), row.target);
         EXPECT_EQ(sim::Cursor(), row.cursor);
     }
@@ -101,10 +101,10 @@ TEST_F(InertiaTest, SteadyPushSettlesBelowNineTimesTheHandsSpeed) {
         Tick();
         const int extra = sim::Cursor().x - handX;
         if (tick < 8) {
-            EXPECT_EQ(Unit1::VelocityX, velocities[tick]) << "tick " << tick + 1;
+            EXPECT_EQ(Form1->Inertia.VelocityX, velocities[tick]) << "tick " << tick + 1;
             EXPECT_EQ(extra, extraSteps[tick]) << "tick " << tick + 1;
         } else if (tick == 79) {
-            EXPECT_EQ(Unit1::VelocityX, 81);
+            EXPECT_EQ(Form1->Inertia.VelocityX, 81);
             EXPECT_EQ(extra, 8);
         }
     }
@@ -117,7 +117,7 @@ TEST_F(InertiaTest, OnePixelPerTickNeverGlides) {
         const int handX = sim::Cursor().x + 1;
         sim::MoveCursor(handX, 300);
         Tick();
-        ASSERT_EQ(Unit1::VelocityX, 0);
+        ASSERT_EQ(Form1->Inertia.VelocityX, 0);
         ASSERT_EQ(sim::Cursor().x, handX);
     }
 }
@@ -125,13 +125,13 @@ TEST_F(InertiaTest, OnePixelPerTickNeverGlides) {
 // Each read is its own: the target's Y comes from read 7 and its X from
 // read 8; the position stored for the next tick is X of read 9, Y of read 10.
 TEST_F(InertiaTest, TargetAndStoredPositionComeFromTheirOwnReads) {
-    Unit1::VelocityX = Unit1::VelocityY = 50;   // steps of 4 on both axes
+    Form1->Inertia.VelocityX = Form1->Inertia.VelocityY = 50;   // steps of 4 on both axes
     sim::MoveCursor(300, 300);
     RunFrom({300, 300});
     sim::ClearCursorMoves();
     ASSERT_EQ(TickMovingBeforeReads({{7, {600, 200}}, {8, {700, 250}}, {9, {810, 410}}, {10, {820, 420}}}), 10);
     EXPECT_EQ(sim::CursorMoves(), (std::vector<os::Point>{{704, 204}}));
-    EXPECT_EQ((os::Point{Unit1::PrevX, Unit1::PrevY}), (os::Point{810, 420}));
+    EXPECT_EQ((os::Point{Form1->Inertia.PrevX, Form1->Inertia.PrevY}), (os::Point{810, 420}));
 }
 
 // Any edge clears both velocities before the tick's own movement is added.
@@ -143,16 +143,17 @@ TEST_F(InertiaTest, EdgeClearsBothVelocitiesOnlyThere) {
         {"right", {1023, 270}, {1023, 300}, 0, 27},
         {"bottom", {470, 767}, {500, 767}, 27, 0},
         {"inside, next to a corner", {1022, 736}, {1022, 766}, 45, 72},
-        {"negative X, another monitor", {-5, 270}, {-5, 300}, 45, 72},
+        // With one monitor no place off it is inside the desktop.
+        {"negative X, on no monitor", {-5, 270}, {-5, 300}, 0, 27},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Unit1::VelocityX = Unit1::VelocityY = 50;
+        Form1->Inertia.VelocityX = Form1->Inertia.VelocityY = 50;
         sim::MoveCursor(row.now.x, row.now.y);
         RunFrom(row.prev);
         Tick();
-        EXPECT_EQ(Unit1::VelocityX, row.vx);
-        EXPECT_EQ(Unit1::VelocityY, row.vy);
+        EXPECT_EQ(Form1->Inertia.VelocityX, row.vx);
+        EXPECT_EQ(Form1->Inertia.VelocityY, row.vy);
         Form1->timInertia->SetEnabled(false);
     }
 }
@@ -168,12 +169,12 @@ TEST_F(InertiaTest, FirstEdgeTestTakesXAndYFromTwoReads) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Unit1::VelocityX = 50;
-        Unit1::VelocityY = 0;
+        Form1->Inertia.VelocityX = 50;
+        Form1->Inertia.VelocityY = 0;
         sim::MoveCursor(330, 300);
         RunFrom({300, 300});
         EXPECT_EQ(TickMovingBeforeReads({{3, row.read3}, {4, row.read4}, {5, {330, 300}}}), row.reads);
-        EXPECT_EQ(Unit1::VelocityX, row.vx);
+        EXPECT_EQ(Form1->Inertia.VelocityX, row.vx);
         Form1->timInertia->SetEnabled(false);
     }
 }
@@ -181,18 +182,18 @@ TEST_F(InertiaTest, FirstEdgeTestTakesXAndYFromTwoReads) {
 TEST_F(InertiaTest, VelocityLeftOverWhenSwitchedOffIsAppliedWhenSwitchedOn) {
     sim::MoveCursor(430, 300);
     Form1->pmiInertia->Click();   // on, stored at (430, 300)
-    Unit1::PrevX = 400;           // as if the push came right after
+    Form1->Inertia.PrevX = 400;           // as if the push came right after
     for (int tick = 0; tick < 3; ++tick) Tick();
-    ASSERT_EQ(Unit1::VelocityX, 21);
+    ASSERT_EQ(Form1->Inertia.VelocityX, 21);
 
     Form1->pmiInertia->Click();   // off
     sim::MoveCursor(600, 500);    // not counted: the click on stores the new place
     sim::Run(1000);
     Form1->pmiInertia->Click();   // on
-    EXPECT_EQ(Unit1::VelocityX, 21);
+    EXPECT_EQ(Form1->Inertia.VelocityX, 21);
     Tick();
-    EXPECT_EQ(Unit1::VelocityX, 18);
-    EXPECT_EQ(Unit1::VelocityY, 0);
+    EXPECT_EQ(Form1->Inertia.VelocityX, 18);
+    EXPECT_EQ(Form1->Inertia.VelocityY, 0);
     EXPECT_EQ(sim::Cursor(), (os::Point{601, 500}));
 }
 
@@ -209,8 +210,8 @@ TEST_F(InertiaTest, FailedReadEndsTheTickAtThatRead) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("read " + std::to_string(row.failingRead));
-        Unit1::VelocityX = 50;
-        Unit1::VelocityY = 0;
+        Form1->Inertia.VelocityX = 50;
+        Form1->Inertia.VelocityY = 0;
         sim::MoveCursor(330, 300);
         RunFrom({300, 300});
         sim::ClearCursorMoves();
@@ -224,14 +225,14 @@ TEST_F(InertiaTest, FailedReadEndsTheTickAtThatRead) {
 
         EXPECT_EQ(reads, row.failingRead);
         EXPECT_EQ(sim::CursorMoves().size(), row.moved ? 1u : 0u);
-        EXPECT_EQ(Unit1::VelocityX, row.vx);
-        EXPECT_EQ(Unit1::PrevX, row.prevX);
-        EXPECT_EQ(Unit1::PrevY, 300);
+        EXPECT_EQ(Form1->Inertia.VelocityX, row.vx);
+        EXPECT_EQ(Form1->Inertia.PrevX, row.prevX);
+        EXPECT_EQ(Form1->Inertia.PrevY, 300);
         ASSERT_EQ(ErrorBoxes(), boxesBefore + 1);
         EXPECT_EQ(sim::MessageBoxes().back().text.rfind("システムエラー。コード：1400.", 0), 0u);
         EXPECT_TRUE(Form1->timInertia->Enabled());
         Tick();   // a good tick: the next failure is reported again
-        EXPECT_EQ(Unit1::VelocityX, row.nextVx);
+        EXPECT_EQ(Form1->Inertia.VelocityX, row.nextVx);
         Form1->timInertia->SetEnabled(false);
     }
 }

@@ -89,30 +89,30 @@ TEST_F(MenuTest, SaverTogglesOnItsOwn) {
 }
 
 TEST_F(MenuTest, InertiaClickStoresTheCursorEachTimeAndKeepsTheVelocity) {
-    Unit1::VelocityX = 33;
-    Unit1::VelocityY = -4;
+    Form1->Inertia.VelocityX = 33;
+    Form1->Inertia.VelocityY = -4;
     for (os::Point at : {os::Point{123, 456}, os::Point{700, 20}}) {
         sim::MoveCursor(at.x, at.y);
         ChooseFromMenu("慣性付加");
-        EXPECT_EQ((os::Point{Unit1::PrevX, Unit1::PrevY}), at);
-        EXPECT_EQ(Unit1::VelocityX, 33);
-        EXPECT_EQ(Unit1::VelocityY, -4);
+        EXPECT_EQ((os::Point{Form1->Inertia.PrevX, Form1->Inertia.PrevY}), at);
+        EXPECT_EQ(Form1->Inertia.VelocityX, 33);
+        EXPECT_EQ(Form1->Inertia.VelocityY, -4);
     }
     EXPECT_FALSE(Form1->pmiInertia->Checked());
 }
 
 TEST_F(MenuTest, JumpClickLeavesTheStoredCursorAlone) {
-    Unit1::PrevX = 1;
-    Unit1::PrevY = 2;
+    Form1->Inertia.PrevX = 1;
+    Form1->Inertia.PrevY = 2;
     sim::MoveCursor(300, 300);
     ChooseFromMenu("カーソルジャンプ");
-    EXPECT_EQ((os::Point{Unit1::PrevX, Unit1::PrevY}), (os::Point{1, 2}));
+    EXPECT_EQ((os::Point{Form1->Inertia.PrevX, Form1->Inertia.PrevY}), (os::Point{1, 2}));
 }
 
 TEST_F(MenuTest, InertiaClickWithAFailedReadChangesNothing) {
     Form1->pmiJump->Click();
-    Unit1::PrevX = 1;
-    Unit1::PrevY = 2;
+    Form1->Inertia.PrevX = 1;
+    Form1->Inertia.PrevY = 2;
     sim::MoveCursor(300, 300);
     for (int failingRead : {1, 2}) {
         int reads = 0;
@@ -122,7 +122,7 @@ TEST_F(MenuTest, InertiaClickWithAFailedReadChangesNothing) {
         ChooseFromMenu("慣性付加");
         sim::OnCursorRead(nullptr);
         EXPECT_EQ(ErrorBoxes(), failingRead);
-        EXPECT_EQ((os::Point{Unit1::PrevX, Unit1::PrevY}), (os::Point{1, 2}));
+        EXPECT_EQ((os::Point{Form1->Inertia.PrevX, Form1->Inertia.PrevY}), (os::Point{1, 2}));
         EXPECT_EQ(Checks(), (std::vector<bool>{false, true, false}));
         EXPECT_EQ(TimersOn(), (std::vector<bool>{false, true, false}));
     }

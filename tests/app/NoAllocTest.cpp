@@ -23,36 +23,47 @@ protected:
 
 TEST_F(NoAllocTest, ThousandsOfTicksOfEachEffectAllocateNothing) {
     Start();
-    Form1->timInertia->SetEnabled(true);
-    // The user pushes the mouse back and forth; the glide moves the cursor on every tick.
-    auto push = [](int i) {
-        const os::Point at = sim::Cursor();
-        sim::MoveCursor((i / 20) % 2 ? at.x - 15 : at.x + 15, at.y + ((i / 7) % 2 ? 3 : -3));
-        if (i % 100 == 0) sim::ClearCursorMoves();
+    // One monitor, and two with a mirroring pseudo-monitor, whose layout is
+    // enumerated and filtered on every tick.
+    const std::vector<sim::Monitor> layouts[] = {
+        {{{0, 0, W, H}}},
+        {{{0, 0, W, H}}, {{-800, 168, 0, 768}}, {{0, 0, W, H}, 96, true}},
     };
-    sim::MoveCursor(500, 400);
-    CountTicks(300, 50, push);   // containers of the machine reach their size
-    EXPECT_EQ(CountTicks(3000, 50, push), 0);
-    EXPECT_GT(sim::CursorMoves().size(), 0u);
-    Form1->timInertia->SetEnabled(false);
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.size());
+        sim::SetMonitors(layout);
+        Form1->timInertia->SetEnabled(true);
+        // The user pushes the mouse back and forth; the glide moves the cursor on every tick.
+        auto push = [](int i) {
+            const os::Point at = sim::Cursor();
+            sim::MoveCursor((i / 20) % 2 ? at.x - 15 : at.x + 15, at.y + ((i / 7) % 2 ? 3 : -3));
+            if (i % 100 == 0) sim::ClearCursorMoves();
+        };
+        sim::MoveCursor(500, 400);
+        CountTicks(300, 50, push);   // containers of the machine reach their size
+        EXPECT_EQ(CountTicks(3000, 50, push), 0);
+        EXPECT_GT(sim::CursorMoves().size(), 0u);
+        Form1->timInertia->SetEnabled(false);
 
-    Form1->timJump->SetEnabled(true);
-    auto toAnEdge = [](int i) {
-        const os::Point edges[] = {{0, 300}, {W - 1, 300}, {500, 0}, {500, H - 1}, {0, 0}, {400, 400}};
-        const os::Point at = edges[i % 6];
-        sim::MoveCursor(at.x, at.y);
-        if (i % 100 == 0) sim::ClearCursorMoves();
-    };
-    CountTicks(300, 30, toAnEdge);
-    EXPECT_EQ(CountTicks(3000, 30, toAnEdge), 0);
-    Form1->timJump->SetEnabled(false);
+        Form1->timJump->SetEnabled(true);
+        auto toAnEdge = [](int i) {
+            const os::Point edges[] = {{0, 300}, {W - 1, 300}, {500, 0}, {500, H - 1}, {0, 0}, {400, 400}};
+            const os::Point at = edges[i % 6];
+            sim::MoveCursor(at.x, at.y);
+            if (i % 100 == 0) sim::ClearCursorMoves();
+        };
+        CountTicks(300, 30, toAnEdge);
+        EXPECT_EQ(CountTicks(3000, 30, toAnEdge), 0);
+        Form1->timJump->SetEnabled(false);
 
-    Form1->timSSaver->SetEnabled(true);
-    auto inAndOut = [](int i) { sim::MoveCursor(i % 5 ? 3 : 300, H - 3); };
-    CountTicks(300, 1000, inAndOut);
-    const int requests = sim::ScreenSaverRequests();
-    EXPECT_EQ(CountTicks(3000, 1000, inAndOut), 0);
-    EXPECT_GT(sim::ScreenSaverRequests(), requests);
+        Form1->timSSaver->SetEnabled(true);
+        auto inAndOut = [](int i) { sim::MoveCursor(i % 5 ? 3 : 300, H - 3); };
+        CountTicks(300, 1000, inAndOut);
+        const int requests = sim::ScreenSaverRequests();
+        EXPECT_EQ(CountTicks(3000, 1000, inAndOut), 0);
+        EXPECT_GT(sim::ScreenSaverRequests(), requests);
+        Form1->timSSaver->SetEnabled(false);
+    }
 }
 
 // The cursor rests on the icon: the shell reports moves and clicks there, and

@@ -56,11 +56,11 @@ TEST_F(RefusedCursorTest, EachEffectPausesWithoutABoxAndGoesOnAfterwards) {
     Start();
     for (const EffectCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Unit1::VelocityX = Unit1::VelocityY = 0;
-        Unit1::WasInCorner = false;
+        Form1->Inertia.VelocityX = Form1->Inertia.VelocityY = 0;
+        Form1->SaverCorner.WasInCorner = false;
         sim::MoveCursor(c.start.x, c.start.y);
-        Unit1::PrevX = c.start.x;
-        Unit1::PrevY = c.start.y;
+        Form1->Inertia.PrevX = c.start.x;
+        Form1->Inertia.PrevY = c.start.y;
         (Form1->*c.timer)->SetEnabled(true);
         Refuse(c.refused, true);
         sim::ClearCursorMoves();
@@ -100,14 +100,14 @@ TEST_F(RefusedCursorTest, InertiaGivesNoGlideFromWhatItCouldNotSee) {
     Start();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Unit1::VelocityX = Unit1::VelocityY = 0;
+        Form1->Inertia.VelocityX = Form1->Inertia.VelocityY = 0;
         sim::MoveCursor(400, 300);
-        Unit1::PrevX = 400;
-        Unit1::PrevY = 300;
+        Form1->Inertia.PrevX = 400;
+        Form1->Inertia.PrevY = 300;
         Form1->timInertia->SetEnabled(true);
         sim::MoveCursor(500, 300);   // a push of 100 px: a long glide
         sim::Run(50);
-        ASSERT_EQ(Unit1::VelocityX, 90);
+        ASSERT_EQ(Form1->Inertia.VelocityX, 90);
         row.refuse();
         sim::Run(50);
         sim::OnCursorRead(nullptr);
@@ -115,8 +115,8 @@ TEST_F(RefusedCursorTest, InertiaGivesNoGlideFromWhatItCouldNotSee) {
         sim::MoveCursor(700, 200);   // unseen
         sim::Run(1000);
         EXPECT_EQ(sim::Cursor(), (os::Point{700, 200}));
-        EXPECT_EQ(Unit1::VelocityX, 0);
-        EXPECT_EQ(Unit1::VelocityY, 0);
+        EXPECT_EQ(Form1->Inertia.VelocityX, 0);
+        EXPECT_EQ(Form1->Inertia.VelocityY, 0);
         EXPECT_EQ(sim::MessageBoxes().size(), 0u);
         // The worked example holds again from here.
         sim::MoveCursor(730, 200);
@@ -151,8 +151,8 @@ TEST_F(RefusedCursorTest, OtherFailuresAreStillReportedOncePerRun) {
 // they still do their work, and the first tick starts afresh.
 TEST_F(RefusedCursorTest, AnInertiaClickWorksWhileTheCursorIsRefused) {
     Start();
-    Unit1::PrevX = 1;
-    Unit1::PrevY = 2;
+    Form1->Inertia.PrevX = 1;
+    Form1->Inertia.PrevY = 2;
     sim::MoveCursor(600, 400);
     sim::RefuseCursor(true);
     ChooseFromMenu("慣性付加");

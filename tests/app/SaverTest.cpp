@@ -18,9 +18,9 @@ TEST_F(SaverTest, TimerRunsAtTheDefaultInterval) {
     Form1->pmiSaver->Click();
     sim::MoveCursor(5, H - 5);
     sim::Run(999);
-    EXPECT_FALSE(Unit1::WasInCorner);
+    EXPECT_FALSE(Form1->SaverCorner.WasInCorner);
     sim::Run(1);
-    EXPECT_TRUE(Unit1::WasInCorner);
+    EXPECT_TRUE(Form1->SaverCorner.WasInCorner);
 }
 
 TEST_F(SaverTest, StateTableAndCornerBorders) {
@@ -33,19 +33,21 @@ TEST_F(SaverTest, StateTableAndCornerBorders) {
         {true, {9, H - 9}, true, true},         // the corner's inner point
         {true, {10, H - 1}, false, false},      // one column too far right
         {true, {0, H - 10}, false, false},      // one row too high
-        {true, {-200, H - 5}, true, true},      // a monitor to the left
-        {true, {5, H + 100}, true, true},       // beyond the bottom of the primary screen
+        {true, {-200, H - 5}, false, false},    // a monitor to the left
+        {true, {-1, H - 1}, false, false},      // its last column
+        {true, {5, H + 100}, false, false},     // below the primary screen
+        {true, {5, H}, false, false},           // its first row
     };
     Form1->timSSaver->SetEnabled(true);
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "(" << row.at.x << ", " << row.at.y << ") after "
                                           << row.wasIn);
-        Unit1::WasInCorner = row.wasIn;
+        Form1->SaverCorner.WasInCorner = row.wasIn;
         sim::MoveCursor(row.at.x, row.at.y);
         const int before = sim::ScreenSaverRequests();
         Tick();
         EXPECT_EQ(sim::ScreenSaverRequests() - before, row.request ? 1 : 0);
-        EXPECT_EQ(Unit1::WasInCorner, row.after);
+        EXPECT_EQ(Form1->SaverCorner.WasInCorner, row.after);
     }
 }
 
@@ -68,10 +70,10 @@ TEST_F(SaverTest, SwitchedOffInTheCornerRequestsAtTheFirstTickWhenBackOn) {
     sim::MoveCursor(5, H - 5);
     Form1->pmiSaver->Click();
     Tick();
-    ASSERT_TRUE(Unit1::WasInCorner);
+    ASSERT_TRUE(Form1->SaverCorner.WasInCorner);
     Form1->pmiSaver->Click();
     sim::Run(10000);
-    EXPECT_TRUE(Unit1::WasInCorner);
+    EXPECT_TRUE(Form1->SaverCorner.WasInCorner);
     Form1->pmiSaver->Click();
     Tick();
     EXPECT_EQ(sim::ScreenSaverRequests(), 1);
@@ -79,7 +81,7 @@ TEST_F(SaverTest, SwitchedOffInTheCornerRequestsAtTheFirstTickWhenBackOn) {
 
 TEST_F(SaverTest, ScreenHeightIsAskedOnlyWhenXIsInTheCorner) {
     Form1->timSSaver->SetEnabled(true);
-    Unit1::WasInCorner = true;
+    Form1->SaverCorner.WasInCorner = true;
     sim::MoveCursor(10, H - 1);
     std::uint64_t before = sim::ScreenMetricQueries();
     Tick();
@@ -97,7 +99,7 @@ TEST_F(SaverTest, ScreenHeightIsAskedOnlyWhenXIsInTheCorner) {
 // returns: a posted request could come after the user has moved again.
 TEST_F(SaverTest, RequestIsSentToTheFormsOwnWindow) {
     Form1->timSSaver->SetEnabled(true);
-    Unit1::WasInCorner = true;
+    Form1->SaverCorner.WasInCorner = true;
     sim::MoveCursor(5, H - 5);
     Tick();
     const std::vector<sim::SystemCommand> commands = sim::SystemCommands();
@@ -111,7 +113,7 @@ TEST_F(SaverTest, RequestIsSentToTheFormsOwnWindow) {
 
 TEST_F(SaverTest, FailedReadLeavesFlagAndSendsNothing) {
     Form1->timSSaver->SetEnabled(true);
-    Unit1::WasInCorner = true;
+    Form1->SaverCorner.WasInCorner = true;
     sim::MoveCursor(5, H - 5);
     for (int failingRead : {1, 2}) {
         int reads = 0;
@@ -122,7 +124,7 @@ TEST_F(SaverTest, FailedReadLeavesFlagAndSendsNothing) {
         sim::OnCursorRead(nullptr);
         EXPECT_EQ(reads, failingRead);
         EXPECT_EQ(sim::ScreenSaverRequests(), 0);
-        EXPECT_TRUE(Unit1::WasInCorner);
+        EXPECT_TRUE(Form1->SaverCorner.WasInCorner);
     }
     EXPECT_EQ(ErrorBoxes(), 1);   // the same failing run reports once
     Tick();

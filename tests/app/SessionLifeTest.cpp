@@ -24,8 +24,8 @@ TEST_F(SessionLifeTest, ANewDisplayModeIsNoPush) {
     sim::SendToTopLevel(os::WM_DISPLAYCHANGE, 32, (H << 16) | W);
     sim::Run(1000);
     EXPECT_EQ(sim::Cursor(), (os::Point{W - 1, H - 1}));
-    EXPECT_EQ(Unit1::VelocityX, 0);
-    EXPECT_EQ(Unit1::VelocityY, 0);
+    EXPECT_EQ(Form1->Inertia.VelocityX, 0);
+    EXPECT_EQ(Form1->Inertia.VelocityY, 0);
 
     // The effect goes on in the new mode: a push along the bottom edge.
     sim::MoveCursor(W - 31, H - 1);

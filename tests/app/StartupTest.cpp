@@ -80,17 +80,13 @@ TEST_F(StartupTest, BothInertiaAndJumpFromTheFileThenInertiaClickKeepsOnlyInerti
     EXPECT_EQ(TimersOn(), (std::vector<bool>{true, false, false}));
 }
 
-TEST_F(StartupTest, SeedsTheStoredCursorAndNothingElse) {
-    // Values no start would give, so that a reset would show.
-    Unit1::VelocityX = 33;
-    Unit1::VelocityY = -4;
-    Unit1::WasInCorner = true;
+TEST_F(StartupTest, SeedsTheStoredCursorWithNoVelocityAndNoCorner) {
     sim::MoveCursor(321, 654);
     Start();
-    EXPECT_EQ((os::Point{Unit1::PrevX, Unit1::PrevY}), (os::Point{321, 654}));
-    EXPECT_EQ(Unit1::VelocityX, 33);
-    EXPECT_EQ(Unit1::VelocityY, -4);
-    EXPECT_TRUE(Unit1::WasInCorner);
+    EXPECT_EQ((os::Point{Form1->Inertia.PrevX, Form1->Inertia.PrevY}), (os::Point{321, 654}));
+    EXPECT_EQ(Form1->Inertia.VelocityX, 0);
+    EXPECT_EQ(Form1->Inertia.VelocityY, 0);
+    EXPECT_FALSE(Form1->SaverCorner.WasInCorner);
 }
 
 TEST_F(StartupTest, FailedCursorReadStopsTheSetUpButTheProgramRuns) {

@@ -32,6 +32,57 @@ TEST_F(OsTest, SetCursorPosIsConfinedToTheScreenButRecordedAsAsked) {
     EXPECT_EQ(p, (os::Point{-300, 650}));
 }
 
+// Two monitors of different heights with a gap between them, a pseudo-monitor
+// of a mirroring driver on the primary.
+TEST_F(OsTest, MonitorsAreEnumeratedCountedAndKeepTheCursorOnThem) {
+    sim::SetMonitorsQuietly({{{0, 0, 1024, 768}}, {{-800, 168, 0, 768}, 144}, {{1124, 0, 1924, 600}},
+                             {{0, 0, 1024, 768}, 96, true}});
+    const std::pair<int, int> metrics[] = {
+        {os::SM_CXSCREEN, 1024},       {os::SM_CYSCREEN, 768},       {os::SM_XVIRTUALSCREEN, -800},
+        {os::SM_YVIRTUALSCREEN, 0},    {os::SM_CXVIRTUALSCREEN, 2724}, {os::SM_CYVIRTUALSCREEN, 768},
+        {os::SM_CMONITORS, 3},
+    };
+    for (auto [index, value] : metrics) EXPECT_EQ(os::GetSystemMetrics(index), value) << "metric " << index;
+
+    std::vector<std::pair<os::Rect, bool>> listed;
+    const auto collect = [](os::Handle monitor, const os::Rect& rect, void* data) noexcept {
+        static_cast<decltype(listed)*>(data)->emplace_back(rect, os::IsMirroringMonitor(monitor));
+        return true;
+    };
+    ASSERT_TRUE(os::EnumDisplayMonitors(collect, &listed));
+    EXPECT_EQ(listed, (std::vector<std::pair<os::Rect, bool>>{{{0, 0, 1024, 768}, false},
+                                                              {{-800, 168, 0, 768}, false},
+                                                              {{1124, 0, 1924, 600}, false},
+                                                              {{0, 0, 1024, 768}, true}}));
+
+    struct Case {
+        os::Point asked, lands;
+    };
+    const Case cases[] = {
+        {{-400, 300}, {-400, 300}},   // on the left monitor
+        {{-400, 100}, {-400, 168}},   // above it, where no monitor is
+        {{1070, 300}, {1023, 300}},   // in the gap, nearer the primary
+        {{1080, 300}, {1124, 300}},   // in the gap, nearer the right one
+        {{1500, 700}, {1500, 599}},   // below the shorter monitor
+        {{-5000, 5000}, {-800, 767}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(os::SetCursorPos(c.asked.x, c.asked.y));
+        EXPECT_EQ(sim::Cursor(), c.lands) << c.asked.x << "," << c.asked.y;
+    }
+
+    // Unplugging the monitor under the cursor puts it on the nearest one left.
+    sim::SetMonitorsQuietly({{{0, 0, 1024, 768}}});
+    EXPECT_EQ(sim::Cursor(), (os::Point{0, 767}));
+    EXPECT_EQ(os::GetSystemMetrics(os::SM_CMONITORS), 1);
+
+    sim::SetMonitorsQuietly({});
+    EXPECT_EQ(os::GetSystemMetrics(os::SM_CMONITORS), 0);
+    EXPECT_EQ(os::GetSystemMetrics(os::SM_CXSCREEN), 0);
+    sim::FailMonitorEnum(true);
+    EXPECT_FALSE(os::EnumDisplayMonitors(collect, &listed));
+}
+
 TEST_F(OsTest, InjectedReadFailuresAndTheReadHook) {
     sim::MoveCursor(100, 100);
     sim::FailCursorReads(os::ERROR_ACCESS_DENIED_, 2);

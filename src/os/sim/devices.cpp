@@ -42,6 +42,55 @@ bool UseInjectedFailure(Lock& lk, int& count, std::uint32_t error) {
     return true;
 }
 
+// Monitor handles: a fixed base plus the monitor's place in the layout.
+constexpr os::Handle kMonitorBase = 0x00010001;
+
+bool OnMonitor(const os::Rect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+// Windows keeps the cursor on the monitors. Where a point on none goes is
+// not documented: here, to the nearest point of the nearest monitor (the
+// first of equally near ones). With no monitor it stays where it is.
+os::Point Confine(const std::vector<sim::Monitor>& monitors, os::Point at, os::Point stay) {
+    bool found = false;
+    os::Point best = stay;
+    std::int64_t bestDistance = 0;
+    for (const sim::Monitor& m : monitors) {
+        if (m.mirror || m.rect.right <= m.rect.left || m.rect.bottom <= m.rect.top) continue;
+        const os::Point p{std::clamp(at.x, m.rect.left, m.rect.right - 1),
+                          std::clamp(at.y, m.rect.top, m.rect.bottom - 1)};
+        const std::int64_t dx = p.x - at.x, dy = p.y - at.y;
+        const std::int64_t distance = dx * dx + dy * dy;
+        if (!found || distance < bestDistance) {
+            found = true;
+            best = p;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+int VisibleMonitors(const std::vector<sim::Monitor>& monitors) {
+    return static_cast<int>(std::count_if(monitors.begin(), monitors.end(), [](const sim::Monitor& m) { return !m.mirror; }));
+}
+
+os::Rect VirtualScreen(const std::vector<sim::Monitor>& monitors) {
+    bool any = false;
+    os::Rect box;
+    for (const sim::Monitor& m : monitors) {
+        if (m.mirror) continue;
+        if (!any) {
+            box = m.rect;
+            any = true;
+            continue;
+        }
+        box.left = std::min(box.left, m.rect.left);
+        box.top = std::min(box.top, m.rect.top);
+        box.right = std::max(box.right, m.rect.right);
+        box.bottom = std::max(box.bottom, m.rect.bottom);
+    }
+    return box;
+}
+
 // MulDiv's rounding, for positive values.
 int ScaleForDpi(int px, int dpi) { return (px * dpi + 48) / 96; }
 
@@ -72,21 +121,56 @@ bool SetCursorPos(int x, int y) {
     Machine& m = M();
     if (UseInjectedFailure(lk, m.failMoves, m.failMoveError)) return false;
     m.cursorMoves.push_back(Point{x, y});
-    m.cursor = Point{std::clamp(x, 0, m.width - 1), std::clamp(y, 0, m.height - 1)};
+    m.cursor = Confine(m.monitors, Point{x, y}, m.cursor);
     return true;
 }
 
 int GetSystemMetrics(int index) {
     Lock lk(Mu());
-    ++M().metricQueries;
+    Machine& m = M();
+    ++m.metricQueries;
+    const os::Rect primary = m.monitors.empty() ? os::Rect{} : m.monitors.front().rect;
     switch (index) {
-    case SM_CXSCREEN: return M().width;
-    case SM_CYSCREEN: return M().height;
+    case SM_CXSCREEN: return primary.right - primary.left;
+    case SM_CYSCREEN: return primary.bottom - primary.top;
+    case SM_XVIRTUALSCREEN: return VirtualScreen(m.monitors).left;
+    case SM_YVIRTUALSCREEN: return VirtualScreen(m.monitors).top;
+    case SM_CXVIRTUALSCREEN: return VirtualScreen(m.monitors).right - VirtualScreen(m.monitors).left;
+    case SM_CYVIRTUALSCREEN: return VirtualScreen(m.monitors).bottom - VirtualScreen(m.monitors).top;
+    case SM_CMONITORS: return VisibleMonitors(m.monitors);
     // The session's system DPI, which a DPI change does not move (as for a
     // per-monitor-aware process until the user signs out).
     case SM_CXSMICON: return 16;
     default: return 0;
     }
+}
+
+bool EnumDisplayMonitors(MonitorEnumProc proc, void* data) {
+    Lock lk(Mu());
+    ++M().monitorEnums;
+    if (M().failMonitorEnum) {
+        lk.unlock();
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    lk.unlock();
+    // The callback runs without the lock; nothing is copied, so that a tick allocates nothing.
+    for (std::size_t i = 0;; ++i) {
+        os::Rect rect;
+        {
+            Lock again(Mu());
+            if (i >= M().monitors.size()) return true;
+            rect = M().monitors[i].rect;
+        }
+        if (!proc(kMonitorBase + i, rect, data)) return true;
+    }
+}
+
+bool IsMirroringMonitor(Handle monitor) {
+    Lock lk(Mu());
+    const auto& monitors = M().monitors;
+    const Handle i = monitor - kMonitorBase;
+    return monitor >= kMonitorBase && i < monitors.size() && monitors[i].mirror;
 }
 
 // ---- menus -------------------------------------------------------------------
@@ -253,12 +337,37 @@ namespace sim {
 void SetDpi(int dpi) {
     Lock lk(Mu());
     M().dpi = std::max(dpi, 1);
+    if (!M().monitors.empty()) M().monitors.front().dpi = M().dpi;
+}
+
+void SetMonitorsQuietly(const std::vector<Monitor>& monitors) {
+    Lock lk(Mu());
+    Machine& m = M();
+    m.monitors = monitors;
+    if (!monitors.empty()) m.dpi = std::max(monitors.front().dpi, 1);
+    m.cursor = Confine(m.monitors, m.cursor, m.cursor);
+}
+
+void SetMonitors(const std::vector<Monitor>& monitors) {
+    SetMonitorsQuietly(monitors);
+    const os::Rect primary = monitors.empty() ? os::Rect{} : monitors.front().rect;
+    const auto size = static_cast<std::uint32_t>(primary.right - primary.left) |
+                      static_cast<std::uint32_t>(primary.bottom - primary.top) << 16;
+    SendToTopLevel(os::WM_DISPLAYCHANGE, 32, static_cast<os::LParam>(size));
+}
+
+void FailMonitorEnum(bool fail) {
+    Lock lk(Mu());
+    M().failMonitorEnum = fail;
 }
 
 void SetScreenSize(int width, int height) {
+    SetMonitorsQuietly({Monitor{{0, 0, std::max(width, 1), std::max(height, 1)}}});
+}
+
+std::uint64_t MonitorEnumerations() {
     Lock lk(Mu());
-    M().width = std::max(width, 1);
-    M().height = std::max(height, 1);
+    return M().monitorEnums;
 }
 
 void MoveCursor(int x, int y) {

@@ -159,8 +159,11 @@ struct Machine {
     int failMutex = 0;
 
     // cursor and screen
-    int width = 1024, height = 768;
-    int dpi = 96;
+    // The first is the primary, at (0, 0).
+    std::vector<sim::Monitor> monitors{sim::Monitor{}};
+    int dpi = 96;               // the primary's now
+    bool failMonitorEnum = false;
+    std::uint64_t monitorEnums = 0;
     os::Point cursor;
     std::uint32_t failReadError = 0;
     int failReads = 0;

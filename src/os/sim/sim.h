@@ -55,14 +55,35 @@ inline void Flush() { Run(0); }
 void Advance(std::uint32_t ms);
 
 // ---- screen and cursor -------------------------------------------------
+// One monitor of the desktop: its rectangle in physical pixels (the program
+// is per-monitor aware, so a monitor's DPI scales nothing it sees), its DPI,
+// and whether it is a mirroring driver's invisible pseudo-monitor, which
+// EnumDisplayMonitors lists and SM_CMONITORS does not count.
+struct Monitor {
+    os::Rect rect{0, 0, 1024, 768};
+    int dpi = 96;
+    bool mirror = false;
+};
+// A new layout, the first monitor the primary (its rectangle starts at
+// (0, 0), as Windows keeps it). An empty list stands for a session with no
+// monitor (a disconnected remote session, every monitor off). Every monitor
+// metric follows at once. SetMonitors tells the top-level windows with
+// WM_DISPLAYCHANGE, as Windows does; SetMonitorsQuietly does not, for a
+// change whose message has not arrived yet. A cursor left on no monitor is
+// put on the nearest one, as Windows does.
+void SetMonitors(const std::vector<Monitor>& monitors);
+void SetMonitorsQuietly(const std::vector<Monitor>& monitors);
+// The next EnumDisplayMonitors calls fail (true) or work again (false).
+void FailMonitorEnum(bool fail);
+// One monitor of this size, quietly.
 void SetScreenSize(int width, int height);
 // The primary monitor's DPI now (os::SmallIconSize follows it). The session's
 // system DPI stays 96, so GetSystemMetrics(SM_CXSMICON) keeps answering 16,
 // as it does for a per-monitor-aware program until the user signs out.
 // sim::ChangeDpi also tells the taskbar's clients.
 void SetDpi(int dpi);
-// The user moves the mouse: the cursor goes exactly there (negative or
-// beyond-the-edge positions stand for other monitors).
+// The user moves the mouse: the cursor goes exactly there, on a monitor or
+// not (a test may put it where Windows never would).
 void MoveCursor(int x, int y);
 os::Point Cursor();
 // The next `count` cursor reads fail with `error` (count < 0: until cleared
@@ -81,6 +102,7 @@ std::uint64_t CursorReadCount();
 std::vector<os::Point> CursorMoves();      // every SetCursorPos target, as passed
 void ClearCursorMoves();
 std::uint64_t ScreenMetricQueries();
+std::uint64_t MonitorEnumerations();
 
 // ---- windows and messages ----------------------------------------------
 struct WindowInfo {

@@ -1,0 +1,216 @@
+// The three cursor effects as arithmetic over a desktop of monitors and a
+// narrow cursor interface. Unit1's timers drive them with the real cursor;
+// nothing here knows about windows, timers or error reports.
+//
+// The cursor interface, `Io`:
+//   os::Point Read()            the cursor now; throws when it cannot be read
+//   void Set(os::Point)         moves it; the system keeps it on the monitors
+//   bool ReadDesktop(TDesktop&) the layout now; false when there is none
+//   int PrimaryHeight()         the primary monitor's height now
+//   void StartScreenSaver()     the screen-saver request
+// Each tick keeps its reads and moves in a fixed order, one read per
+// coordinate it uses, so that a hand moving between two reads is seen by the
+// later one and no test acts on a place from before an earlier move.
+#pragma once
+
+#include <cstdint>
+
+#include "os/os.h"
+
+namespace Effects {
+
+// More than any desk has; a layout beyond it is not read (the ticks then do
+// nothing) rather than read in part, which would make false edges.
+constexpr int kMaxMonitors = 32;
+
+// The desktop: the union of the monitors' rectangles, in physical pixels.
+class TDesktop {
+public:
+    void Clear() { FCount = 0; }
+    // False when the desktop is full.
+    bool Add(const os::Rect& monitor);
+    int Count() const { return FCount; }
+    const os::Rect& Monitor(int i) const { return FMonitors[i]; }
+
+    bool Contains(os::Point p) const;
+    // The leftmost and rightmost pixel of row y on any monitor (a gap inside
+    // the row changes neither); false when no monitor has the row.
+    bool RowEnds(std::int32_t y, std::int32_t& left, std::int32_t& right) const;
+    // The top and bottom pixel of column x on any monitor.
+    bool ColumnEnds(std::int32_t x, std::int32_t& top, std::int32_t& bottom) const;
+
+    friend bool operator==(const TDesktop& a, const TDesktop& b);
+
+private:
+    int FCount = 0;
+    os::Rect FMonitors[kMaxMonitors];
+};
+
+// The layout now: one visible monitor is the primary screen, read from its
+// two metrics; several are enumerated, leaving out mirroring drivers'
+// pseudo-monitors. False when it cannot be read or has no monitor.
+bool ReadDesktop(TDesktop& desktop);
+
+// Ten percent of damping, truncated toward zero.
+std::int32_t Damp(std::int32_t velocity);
+
+// Inertia: every tick adds the hand's movement since the last tick to a
+// velocity (tenths of a pixel per tick), damps it and steps the cursor on by
+// a tenth of it. An outer edge of the desktop takes the velocity away.
+struct TInertia {
+    // Where the cursor was left at the end of the last tick (or seeded).
+    std::int32_t PrevX = 0;
+    std::int32_t PrevY = 0;
+    std::int32_t VelocityX = 0;
+    std::int32_t VelocityY = 0;
+    // PrevX and PrevY do not hold where the cursor was last seen (reads were
+    // refused while another desktop had the input, or the layout changed
+    // under it): the next tick starts afresh, with no movement and no velocity.
+    bool PrevLost = false;
+    // The layout of the last tick that read one; empty before the first.
+    TDesktop Seen;
+
+    // Where the cursor is now, from two reads taken before anything changes.
+    template <class Io>
+    void Seed(Io& io) {
+        const std::int32_t x = io.Read().x;
+        const std::int32_t y = io.Read().y;
+        PrevX = x;
+        PrevY = y;
+        PrevLost = false;
+    }
+
+    template <class Io>
+    void Tick(Io& io);
+};
+
+// Cursor jump: the desktop wraps around, row by row and column by column.
+template <class Io>
+void JumpTick(Io& io);
+
+// The screen-saver corner: the primary monitor's bottom-left 10 x 9 pixels,
+// found at two ticks in a row.
+struct TSaverCorner {
+    bool WasInCorner = false;
+    template <class Io>
+    void Tick(Io& io);
+};
+
+// ---- the ticks ---------------------------------------------------------------
+
+template <class Io>
+void TInertia::Tick(Io& io) {
+    TDesktop& desktop = Seen;
+    TDesktop now;
+    if (!io.ReadDesktop(now)) {
+        // No layout, no edges to test: nothing moves, and whatever the cursor
+        // does meanwhile is not taken for a push.
+        PrevLost = true;
+        return;
+    }
+    // A new layout moves the cursor by itself (a monitor unplugged under it):
+    // not a push of the hand, whether or not its message came first.
+    const bool relaid = desktop.Count() != 0 && !(desktop == now);
+    desktop = now;
+
+    std::int32_t deltaX = io.Read().x - PrevX;
+    std::int32_t deltaY = io.Read().y - PrevY;
+    const bool fresh = PrevLost || relaid;
+    if (fresh) deltaX = deltaY = 0;
+
+    // On an outer edge of the desktop the point, or the pixel left of, right
+    // of, above or below it, lies on no monitor. Tested in three steps, each
+    // with its own read, stopping at the first that holds: the point and its
+    // left and upper neighbours, then the right one, then the lower one.
+    const std::int32_t x3 = io.Read().x;
+    const std::int32_t y4 = io.Read().y;
+    bool onEdge = !desktop.Contains({x3, y4}) || !desktop.Contains({x3 - 1, y4}) || !desktop.Contains({x3, y4 - 1});
+    if (!onEdge) {
+        const std::int32_t x5 = io.Read().x;
+        onEdge = !desktop.Contains({x5, y4}) || !desktop.Contains({x5 + 1, y4});
+        if (!onEdge) {
+            const std::int32_t y6 = io.Read().y;
+            onEdge = !desktop.Contains({x5, y6}) || !desktop.Contains({x5, y6 + 1});
+        }
+    }
+
+    // Kept aside until the cursor has moved by it: a tick that fails before
+    // its move leaves the velocity as it was, so the next tick does not count
+    // this tick's movement a second time.
+    std::int32_t vx = onEdge || fresh ? 0 : VelocityX;
+    std::int32_t vy = onEdge || fresh ? 0 : VelocityY;
+    vx = Damp(vx + deltaX);
+    vy = Damp(vy + deltaY);
+
+    const std::int32_t targetY = io.Read().y + vy / 10;
+    const std::int32_t targetX = io.Read().x + vx / 10;
+    io.Set({targetX, targetY});
+    VelocityX = vx;
+    VelocityY = vy;
+    // Where the step went, until the reads below say where it landed: a read
+    // that fails must not leave the step to be counted again.
+    PrevX = targetX;
+    PrevY = targetY;
+    PrevLost = false;
+
+    // Read after the move, so that the effect's own step is not taken for the
+    // hand's movement at the next tick.
+    PrevX = io.Read().x;
+    PrevY = io.Read().y;
+}
+
+// Each test reads the cursor afresh, so it sees the moves of the tests before
+// it; landing one pixel inside the other end keeps a later test of the same
+// tick from sending the cursor back. The other end is that of the row or
+// column the cursor is in when it is moved.
+template <class Io>
+void JumpTick(Io& io) {
+    TDesktop desktop;
+    if (!io.ReadDesktop(desktop)) return;
+    std::int32_t first, last;
+    {
+        const os::Point p = io.Read();
+        if (desktop.RowEnds(p.y, first, last) && p.x == first) {
+            const std::int32_t y = io.Read().y;
+            if (desktop.RowEnds(y, first, last)) io.Set({last - 1, y});
+        }
+    }
+    {
+        const os::Point p = io.Read();
+        if (desktop.ColumnEnds(p.x, first, last) && p.y == first) {
+            const std::int32_t x = io.Read().x;
+            if (desktop.ColumnEnds(x, first, last)) io.Set({x, last - 1});
+        }
+    }
+    {
+        const os::Point p = io.Read();
+        if (desktop.RowEnds(p.y, first, last) && p.x == last) {
+            const std::int32_t y = io.Read().y;
+            if (desktop.RowEnds(y, first, last)) io.Set({first + 1, y});
+        }
+    }
+    {
+        const os::Point p = io.Read();
+        if (desktop.ColumnEnds(p.x, first, last) && p.y == last) {
+            const std::int32_t x = io.Read().x;
+            if (desktop.ColumnEnds(x, first, last)) io.Set({x, first + 1});
+        }
+    }
+}
+
+template <class Io>
+void TSaverCorner::Tick(Io& io) {
+    const std::int32_t x = io.Read().x;
+    const std::int32_t y = io.Read().y;
+    // Only the primary's own pixels: left of it and below it lie other
+    // monitors. Its height is fetched for each test that gets to Y.
+    const auto inCorner = [&] {
+        if (x < 0 || x >= 10) return false;
+        const int h = io.PrimaryHeight();
+        return y > h - 10 && y < h;
+    };
+    if (WasInCorner && inCorner()) io.StartScreenSaver();
+    WasInCorner = inCorner();
+}
+
+}  // namespace Effects
