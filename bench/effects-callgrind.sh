@@ -27,11 +27,11 @@ for f in "$work"/callgrind.out.*.*; do
   ir[$name]=$(sed -n 's/^summary: //p' "$f")
   file[$name]=$f
 done
-(( ${#ir[@]} == 9 )) || { echo "effects-callgrind: expected 9 dumps, found ${#ir[@]}" >&2; exit 1; }
+(( ${#ir[@]} == 15 )) || { echo "effects-callgrind: expected 15 dumps, found ${#ir[@]}" >&2; exit 1; }
 
 printf '%-8s %10s %10s %10s %8s  (instructions per tick, hand taken off; goal: ratio at most 1.20)\n' \
   effect path floor hand ratio
-for e in Inertia Jump Saver; do
+for e in Inertia Jump Saver Inertia2 Jump2; do
   awk -v e="$e" -v t="$ticks" -v p="${ir[Path/$e]}" -v f="${ir[Floor/$e]}" -v h="${ir[Hand/$e]}" \
     'BEGIN { printf "%-8s %10.1f %10.1f %10.1f %8.3f\n", e, (p-h)/t, (f-h)/t, h/t, (p-h)/(f-h) }'
 done

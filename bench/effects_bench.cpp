@@ -49,12 +49,20 @@ namespace {
 
 constexpr int W = 1024, H = 768;
 
+// One monitor W x H, or the layout given.
+void UseLayout(const std::vector<sim::Monitor>* layout) {
+    if (layout)
+        sim::SetMonitorsQuietly(*layout);
+    else
+        sim::SetScreenSize(W, H);
+}
+
 // A started program (every effect off) with the cursor in the middle.
 struct Program {
-    Program() {
+    explicit Program(const std::vector<sim::Monitor>* layout) {
         sim::Reset();
         InitRuntime();
-        sim::SetScreenSize(W, H);
+        UseLayout(layout);
         Application->Initialize();
         Application->CreateForm(Form1);
         sim::MoveCursor(500, 400);
@@ -75,8 +83,24 @@ struct SimSys {
         os::GetCursorPos(pt);
         return pt;
     }
+    int Monitors() const { return os::GetSystemMetrics(os::SM_CMONITORS); }
     int Width() const { return os::GetSystemMetrics(os::SM_CXSCREEN); }
     int Height() const { return os::GetSystemMetrics(os::SM_CYSCREEN); }
+    struct Box {
+        int w, h;
+    };
+    Box Enumerate() const {
+        os::Rect box{};
+        os::EnumDisplayMonitors(
+            [](os::Handle, const os::Rect& r, void* data) noexcept {
+                auto& b = *static_cast<os::Rect*>(data);
+                b = {std::min(b.left, r.left), std::min(b.top, r.top), std::max(b.right, r.right),
+                     std::max(b.bottom, r.bottom)};
+                return true;
+            },
+            &box);
+        return {box.right - box.left, box.bottom - box.top};
+    }
     void Move(int x, int y) const { os::SetCursorPos(x, y); }
     void ScreenSaver() const { os::SendMessage(hwnd, os::WM_SYSCOMMAND, os::SC_SCREENSAVE, 0); }
 };
@@ -88,7 +112,12 @@ struct Effect {
     void (TForm1::*handler)(TObject*);
     void (*hand)(int i);   // the user's hand before each tick
     void (*bare)(SimSys&);
+    const std::vector<sim::Monitor>* layout = nullptr;   // one monitor W x H when null
 };
+
+// The primary and a shorter monitor to its right: the layout is enumerated
+// on every tick.
+const std::vector<sim::Monitor> kTwoMonitors = {{{0, 0, W, H}}, {{W, 0, W + 800, 600}}};
 
 // The hand sweeps across the screen, so every inertia tick steps the cursor.
 void Sweep(int i) { sim::MoveCursor(100 + (i * 20) % 800, 400); }
@@ -103,6 +132,10 @@ const Effect kEffects[] = {
     {"Jump", floor_ticks::kJumpMs, &TForm1::timJump, &TForm1::timJumpTimer, ToCorner, floor_ticks::Jump<SimSys>},
     {"Saver", floor_ticks::kSaverMs, &TForm1::timSSaver, &TForm1::timSSaverTimer, InSaverCorner,
      floor_ticks::Saver<SimSys>},
+    {"Inertia2", floor_ticks::kInertiaMs, &TForm1::timInertia, &TForm1::timInertiaTimer, Sweep,
+     [](SimSys& s) { floor_ticks::Inertia(s); }, &kTwoMonitors},
+    {"Jump2", floor_ticks::kJumpMs, &TForm1::timJump, &TForm1::timJumpTimer, ToCorner, floor_ticks::Jump<SimSys>,
+     &kTwoMonitors},
 };
 constexpr int kEffectCount = sizeof kEffects / sizeof kEffects[0];
 
@@ -120,11 +153,11 @@ const Effect kAtRest[] = {
 
 // The system calls of one tick.
 struct Calls {
-    std::uint64_t reads = 0, metrics = 0, moves = 0, saverRequests = 0;
+    std::uint64_t reads = 0, metrics = 0, enums = 0, moves = 0, saverRequests = 0;
     bool operator==(const Calls&) const = default;
 };
 Calls Snapshot() {
-    return {sim::CursorReadCount(), sim::ScreenMetricQueries(), sim::CursorMoves().size(),
+    return {sim::CursorReadCount(), sim::ScreenMetricQueries(), sim::MonitorEnumerations(), sim::CursorMoves().size(),
             std::uint64_t(sim::ScreenSaverRequests())};
 }
 
@@ -138,8 +171,8 @@ Calls CallsOfSecondTick(const Effect& e, Tick tick) {
     const Calls before = Snapshot();
     tick();
     const Calls after = Snapshot();
-    return {after.reads - before.reads, after.metrics - before.metrics, after.moves - before.moves,
-            after.saverRequests - before.saverRequests};
+    return {after.reads - before.reads, after.metrics - before.metrics, after.enums - before.enums,
+            after.moves - before.moves, after.saverRequests - before.saverRequests};
 }
 
 const Effect* g_floorEffect = nullptr;
@@ -154,7 +187,7 @@ os::LResult FloorProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os:
 // A fresh machine with the floor's window; its timer is armed at `interval`.
 os::Handle StartFloor(const Effect& e) {
     sim::Reset();
-    sim::SetScreenSize(W, H);
+    UseLayout(e.layout);
     g_floorEffect = &e;
     os::WndClass wc;
     wc.proc = &FloorProc;
@@ -168,7 +201,7 @@ os::Handle StartFloor(const Effect& e) {
 Calls CheckedCalls(const Effect& e) {
     Calls program;
     {
-        Program p;
+        Program p(e.layout);
         if ((Form1->*e.timer)->Interval() != e.interval) {
             std::fprintf(stderr, "bench_effects: %s: the program's timer runs every %u ms, the floor's every %u\n",
                          e.name, unsigned((Form1->*e.timer)->Interval()), unsigned(e.interval));
@@ -220,13 +253,13 @@ double TimeTicks(const Effect& e, Arm arm, int ticks) {
 // One cell: a fresh machine set up for the arm, then its ticks.
 double RunCell(const Effect& e, Arm arm, int ticks) {
     if (arm == kPath) {
-        Program p;
+        Program p(e.layout);
         (Form1->*e.timer)->SetEnabled(true);
         return TimeTicks(e, arm, ticks);
     }
     if (arm == kHand) {
         sim::Reset();
-        sim::SetScreenSize(W, H);
+        UseLayout(e.layout);
         return TimeTicks(e, arm, ticks);
     }
     const os::Handle hwnd = StartFloor(e);
@@ -288,9 +321,10 @@ int main(int argc, char** argv) {
         PrintRow(name, "floor", floor, " %9.1f");
         PrintRow(name, "hand", ns[e][kHand], " %9.1f");
         PrintRow(name, "ratio", ratio, " %9.3f");
-        std::printf("%-8s calls per tick: %llu reads, %llu size queries, %llu moves, %llu screen-saver requests\n",
-                    name, (unsigned long long)c.reads, (unsigned long long)c.metrics, (unsigned long long)c.moves,
-                    (unsigned long long)c.saverRequests);
+        std::printf("%-8s calls per tick: %llu reads, %llu metric queries, %llu monitor enumerations, %llu moves, "
+                    "%llu screen-saver requests\n",
+                    name, (unsigned long long)c.reads, (unsigned long long)c.metrics, (unsigned long long)c.enums,
+                    (unsigned long long)c.moves, (unsigned long long)c.saverRequests);
     }
     return 0;
 }

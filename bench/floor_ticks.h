@@ -1,10 +1,12 @@
 // The floor of the tick benchmarks: the system calls one tick of each effect
 // makes, in the tick's order and to the same targets (under Wine a read right
 // after a move costs more than one before it), with none of the program
-// around them. Sys supplies Read() (the cursor, with .x and .y), Width(),
-// Height(), Move(x, y) and ScreenSaver() (the request, sent to the floor's
-// own window). bench_effects checks on the simulator that each makes the
-// calls of a real tick in the same state.
+// around them. Sys supplies Read() (the cursor, with .x and .y), Monitors()
+// (the visible monitors' count), Width(), Height(), Enumerate() (the
+// monitors' bounding box from enumerating them, with .w and .h), Move(x, y) and
+// ScreenSaver() (the request, sent to the floor's own window).
+// bench_effects checks on the simulator that each makes the calls of a real
+// tick in the same state.
 #pragma once
 
 namespace floor_ticks {
@@ -13,19 +15,32 @@ namespace floor_ticks {
 // checks them against the program).
 constexpr unsigned kInertiaMs = 50, kJumpMs = 30, kSaverMs = 1000;
 
-// Off the edges: 10 reads, 2 size queries, 1 move. After the hand moved the
+struct Size {
+    int w = 0, h = 0;
+};
+
+// The layout a tick reads first: one monitor from the primary's two
+// metrics, several enumerated. With several the floor aims at the bounding
+// box, where the tick aims at its row's or column's end: the same calls.
+template <class Sys>
+Size Layout(Sys& s) {
+    if (s.Monitors() == 1) return {s.Width(), s.Height()};
+    const auto box = s.Enumerate();
+    return {box.w, box.h};
+}
+
+// Off the edges: the layout, 10 reads, 1 move. After the hand moved the
 // cursor a little the tick steps on (`step` 2); with the cursor at rest it
 // moves it to where it is (`step` 0).
 template <class Sys>
 void Inertia(Sys& s, int step = 2) {
+    Layout(s);
     const auto at = s.Read();
     s.Read();
     s.Read();
     s.Read();
     s.Read();
-    s.Width();
     s.Read();
-    s.Height();
     s.Read();
     s.Read();
     s.Move(at.x + step, at.y);
@@ -33,25 +48,26 @@ void Inertia(Sys& s, int step = 2) {
     s.Read();
 }
 
-// The four edge tests, each reading afresh. From the top left corner: 6
-// reads, 4 size queries, 2 moves. Under Wine a late motion event can put the
+// The four edge tests, each reading afresh. From the top left corner: the
+// layout, 6 reads, 2 moves. Under Wine a late motion event can put the
 // cursor elsewhere before a tick reads it; the tests make the floor do then
 // what the tick does.
 template <class Sys>
 void Jump(Sys& s) {
+    const Size d = Layout(s);
     if (s.Read().x == 0) {
         const int y = s.Read().y;
-        s.Move(s.Width() - 2, y);
+        s.Move(d.w - 2, y);
     }
     if (s.Read().y == 0) {
-        const int targetY = s.Height() - 2;
+        const int targetY = d.h - 2;
         s.Move(s.Read().x, targetY);
     }
-    if (s.Read().x == s.Width() - 1) {
+    if (s.Read().x == d.w - 1) {
         const int y = s.Read().y;
         s.Move(1, y);
     }
-    if (s.Read().y == s.Height() - 1) {
+    if (s.Read().y == d.h - 1) {
         const int x = s.Read().x;
         s.Move(x, 1);
     }
@@ -64,7 +80,11 @@ void Saver(Sys& s) {
     static bool was = false;
     const auto x = s.Read().x;
     const auto y = s.Read().y;
-    const auto inCorner = [&] { return x < 10 && y > s.Height() - 10; };
+    const auto inCorner = [&] {
+        if (x < 0 || x >= 10) return false;
+        const int h = s.Height();
+        return y > h - 10 && y < h;
+    };
     if (was && inCorner()) s.ScreenSaver();
     was = inCorner();
 }

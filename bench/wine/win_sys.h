@@ -15,8 +15,23 @@ struct WinSys {
         ::GetCursorPos(&pt);
         return pt;
     }
+    int Monitors() const { return ::GetSystemMetrics(SM_CMONITORS); }
     int Width() const { return ::GetSystemMetrics(SM_CXSCREEN); }
     int Height() const { return ::GetSystemMetrics(SM_CYSCREEN); }
+    struct Box {
+        int w, h;
+    };
+    Box Enumerate() const {
+        RECT box{};
+        ::EnumDisplayMonitors(
+            nullptr, nullptr,
+            [](HMONITOR, HDC, LPRECT r, LPARAM data) -> BOOL {
+                ::UnionRect(reinterpret_cast<RECT*>(data), reinterpret_cast<RECT*>(data), r);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&box));
+        return {int(box.right - box.left), int(box.bottom - box.top)};
+    }
     void Move(int x, int y) const { ::SetCursorPos(x, y); }
     void ScreenSaver() const { ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_SCREENSAVE, 0); }
 };

@@ -6,7 +6,9 @@ namespace Effects {
 
 namespace {
 
-bool Holds(const os::Rect& r, os::Point p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool Holds(const TDesktop::Box& r, os::Point p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 struct Enumeration {
     TDesktop* desktop;
@@ -27,12 +29,12 @@ bool AddMonitor(os::Handle monitor, const os::Rect& rect, void* data) noexcept {
 
 // The first and last pixel, along [from, to), of the line at `at` across
 // [lo, hi): a row or a column of the desktop.
-using Side = std::int32_t os::Rect::*;
-bool LineEnds(const os::Rect* monitors, int count, std::int32_t at, Side lo, Side hi, Side from, Side to,
+using Side = std::int32_t TDesktop::Box::*;
+bool LineEnds(const TDesktop::Box* monitors, int count, std::int32_t at, Side lo, Side hi, Side from, Side to,
               std::int32_t& first, std::int32_t& last) {
     bool found = false;
     for (int i = 0; i < count; ++i) {
-        const os::Rect& m = monitors[i];
+        const TDesktop::Box& m = monitors[i];
         if (at < m.*lo || at >= m.*hi || m.*from >= m.*to) continue;
         first = found ? std::min(first, m.*from) : m.*from;
         last = found ? std::max(last, m.*to - 1) : m.*to - 1;
@@ -45,7 +47,7 @@ bool LineEnds(const os::Rect* monitors, int count, std::int32_t at, Side lo, Sid
 
 bool TDesktop::Add(const os::Rect& monitor) {
     if (FCount == kMaxMonitors) return false;
-    FMonitors[FCount++] = monitor;
+    FMonitors[FCount++] = {monitor.left, monitor.top, monitor.right, monitor.bottom};
     return true;
 }
 
@@ -56,17 +58,21 @@ bool TDesktop::Contains(os::Point p) const {
 }
 
 bool TDesktop::RowEnds(std::int32_t y, std::int32_t& left, std::int32_t& right) const {
-    return LineEnds(FMonitors, FCount, y, &os::Rect::top, &os::Rect::bottom, &os::Rect::left, &os::Rect::right, left,
+    return LineEnds(FMonitors, FCount, y, &Box::top, &Box::bottom, &Box::left, &Box::right, left,
                     right);
 }
 
 bool TDesktop::ColumnEnds(std::int32_t x, std::int32_t& top, std::int32_t& bottom) const {
-    return LineEnds(FMonitors, FCount, x, &os::Rect::left, &os::Rect::right, &os::Rect::top, &os::Rect::bottom, top,
+    return LineEnds(FMonitors, FCount, x, &Box::left, &Box::right, &Box::top, &Box::bottom, top,
                     bottom);
 }
 
 bool operator==(const TDesktop& a, const TDesktop& b) {
-    return a.FCount == b.FCount && std::equal(a.FMonitors, a.FMonitors + a.FCount, b.FMonitors);
+    return a.FCount == b.FCount && std::equal(a.FMonitors, a.FMonitors + a.FCount, b.FMonitors,
+                                              [](const TDesktop::Box& x, const TDesktop::Box& y) {
+                                                  return x.left == y.left && x.top == y.top && x.right == y.right &&
+                                                         x.bottom == y.bottom;
+                                              });
 }
 
 bool ReadDesktop(TDesktop& desktop) {

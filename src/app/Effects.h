@@ -30,7 +30,10 @@ public:
     // False when the desktop is full.
     bool Add(const os::Rect& monitor);
     int Count() const { return FCount; }
-    const os::Rect& Monitor(int i) const { return FMonitors[i]; }
+    os::Rect Monitor(int i) const {
+        const Box& b = FMonitors[i];
+        return {b.left, b.top, b.right, b.bottom};
+    }
 
     bool Contains(os::Point p) const;
     // The leftmost and rightmost pixel of row y on any monitor (a gap inside
@@ -41,9 +44,15 @@ public:
 
     friend bool operator==(const TDesktop& a, const TDesktop& b);
 
+    // os::Rect without its zeroing: a desktop is made on every tick, and only
+    // its first FCount places are ever read.
+    struct Box {
+        std::int32_t left, top, right, bottom;
+    };
+
 private:
     int FCount = 0;
-    os::Rect FMonitors[kMaxMonitors];
+    Box FMonitors[kMaxMonitors];
 };
 
 // The layout now: one visible monitor is the primary screen, read from its
@@ -100,9 +109,8 @@ struct TSaverCorner {
 
 template <class Io>
 void TInertia::Tick(Io& io) {
-    TDesktop& desktop = Seen;
-    TDesktop now;
-    if (!io.ReadDesktop(now)) {
+    TDesktop desktop;
+    if (!io.ReadDesktop(desktop)) {
         // No layout, no edges to test: nothing moves, and whatever the cursor
         // does meanwhile is not taken for a push.
         PrevLost = true;
@@ -110,8 +118,11 @@ void TInertia::Tick(Io& io) {
     }
     // A new layout moves the cursor by itself (a monitor unplugged under it):
     // not a push of the hand, whether or not its message came first.
-    const bool relaid = desktop.Count() != 0 && !(desktop == now);
-    desktop = now;
+    bool relaid = false;
+    if (!(Seen == desktop)) {
+        relaid = Seen.Count() != 0;
+        Seen = desktop;
+    }
 
     std::int32_t deltaX = io.Read().x - PrevX;
     std::int32_t deltaY = io.Read().y - PrevY;

@@ -3,7 +3,11 @@
 // an inertia tick takes the velocity away there, and whether the place is in
 // the screen-saver corner. The same table is run against planted faults, each
 // of which must fail a row.
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -155,13 +159,17 @@ struct Effects3 {
     std::function<bool(os::Point)> inCorner;
 };
 
-// The rows an implementation gets wrong, by name and what it did.
-std::vector<std::string> Mismatches(const Effects3& e) {
+// The rows an implementation gets wrong, by name and what it did. `seen`
+// gets every row with where the jump left the cursor.
+std::vector<std::string> Mismatches(const Effects3& e,
+                                    const std::function<void(const Row&, os::Point)>& seen = nullptr) {
     std::vector<std::string> out;
     for (const Row& row : kRows) {
         sim::SetMonitors(*row.layout);
         const std::string at = std::string(row.name) + ": ";
-        if (const os::Point p = e.jump(row.at); p != row.jumpsTo)
+        const os::Point p = e.jump(row.at);
+        if (seen) seen(row, p);
+        if (p != row.jumpsTo)
             out.push_back(at + "jumps to " + std::to_string(p.x) + "," + std::to_string(p.y));
         if (e.clearsVelocity(row.at) != row.outerEdge) out.push_back(at + "velocity");
         if (e.inCorner(row.at) != row.corner) out.push_back(at + "corner");
@@ -252,8 +260,32 @@ bool PrimaryOnly(Effects::TDesktop& d) {
     return d.Add({0, 0, os::GetSystemMetrics(os::SM_CXSCREEN), os::GetSystemMetrics(os::SM_CYSCREEN)});
 }
 
+// With POINTRIX_DESKTOP_PICTURE set to a folder, the rows of three layouts go
+// there as the program played them, for scripts/desktop-picture to draw:
+// one file a layout, "monitor L T R B", "jump X Y X' Y'" and "stay X Y".
+std::function<void(const Row&, os::Point)> PictureWriter() {
+    const char* dir = std::getenv("POINTRIX_DESKTOP_PICTURE");
+    if (!dir) return nullptr;
+    const std::pair<const Layout*, const char*> drawn[] = {{&kSide, "side"}, {&kLeft, "left"}, {&kGap, "gap"}};
+    auto files = std::make_shared<std::map<const Layout*, std::ofstream>>();
+    for (const auto& [layout, name] : drawn) {
+        std::ofstream& f = (*files)[layout];
+        f.open(std::string(dir) + "/" + name + ".txt");
+        for (const sim::Monitor& m : *layout)
+            f << "monitor " << m.rect.left << ' ' << m.rect.top << ' ' << m.rect.right << ' ' << m.rect.bottom << '\n';
+    }
+    return [files](const Row& row, os::Point to) {
+        auto it = files->find(row.layout);
+        if (it == files->end()) return;
+        if (to == row.at)
+            it->second << "stay " << row.at.x << ' ' << row.at.y << '\n';
+        else
+            it->second << "jump " << row.at.x << ' ' << row.at.y << ' ' << to.x << ' ' << to.y << '\n';
+    };
+}
+
 TEST_F(DesktopTest, EveryLayoutFollowsTheRowAndColumnRule) {
-    const std::vector<std::string> wrong = Mismatches(Program());
+    const std::vector<std::string> wrong = Mismatches(Program(), PictureWriter());
     EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
     EXPECT_EQ(ErrorBoxes(), 0);
     EXPECT_EQ(sim::ScreenSaverRequests(), 0);
