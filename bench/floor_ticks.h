@@ -19,13 +19,14 @@ struct Size {
     int w = 0, h = 0;
 };
 
-// The layout a tick reads first: one monitor from the primary's two
-// metrics, several enumerated. With several the floor aims at the bounding
-// box, where the tick aims at its row's or column's end: the same calls.
+// The layout a tick reads first: the monitors enumerated, and the count of
+// the visible ones (more enumerated than that would be filtered). With
+// several monitors the floor aims at their bounding box, where the tick aims
+// at its row's or column's end: the same calls.
 template <class Sys>
 Size Layout(Sys& s) {
-    if (s.Monitors() == 1) return {s.Width(), s.Height()};
     const auto box = s.Enumerate();
+    s.Monitors();
     return {box.w, box.h};
 }
 

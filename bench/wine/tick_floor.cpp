@@ -89,6 +89,12 @@ std::vector<PricedCall> CallsToPrice() {
              ::GetCursorPos(&p);
          }},
         {"GetSystemMetrics(SM_CXSCREEN)", [] { ::GetSystemMetrics(SM_CXSCREEN); }},
+        // The layout read: the count always, the enumeration with several monitors.
+        {"GetSystemMetrics(SM_CMONITORS)", [] { ::GetSystemMetrics(SM_CMONITORS); }},
+        {"EnumDisplayMonitors (no device context)", [] {
+             ::EnumDisplayMonitors(
+                 nullptr, nullptr, [](HMONITOR, HDC, LPRECT, LPARAM) -> BOOL { return TRUE; }, 0);
+         }},
         {"SetCursorPos to where it is", [] { ::SetCursorPos(at.x, at.y); }},
         {"GetClassLongPtrW (the thunk's look-up)", [] { ::GetClassLongPtrW(g_window, GCLP_HMODULE); }},
         {"GetLastError", [] { ::GetLastError(); }},

@@ -6,10 +6,6 @@ namespace Effects {
 
 namespace {
 
-bool Holds(const TDesktop::Box& r, os::Point p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 struct Enumeration {
     TDesktop* desktop;
     os::Handle handles[kMaxMonitors];
@@ -27,44 +23,12 @@ bool AddMonitor(os::Handle monitor, const os::Rect& rect, void* data) noexcept {
     return true;
 }
 
-// The first and last pixel, along [from, to), of the line at `at` across
-// [lo, hi): a row or a column of the desktop.
-using Side = std::int32_t TDesktop::Box::*;
-bool LineEnds(const TDesktop::Box* monitors, int count, std::int32_t at, Side lo, Side hi, Side from, Side to,
-              std::int32_t& first, std::int32_t& last) {
-    bool found = false;
-    for (int i = 0; i < count; ++i) {
-        const TDesktop::Box& m = monitors[i];
-        if (at < m.*lo || at >= m.*hi || m.*from >= m.*to) continue;
-        first = found ? std::min(first, m.*from) : m.*from;
-        last = found ? std::max(last, m.*to - 1) : m.*to - 1;
-        found = true;
-    }
-    return found;
-}
-
 }  // namespace
 
 bool TDesktop::Add(const os::Rect& monitor) {
     if (FCount == kMaxMonitors) return false;
     FMonitors[FCount++] = {monitor.left, monitor.top, monitor.right, monitor.bottom};
     return true;
-}
-
-bool TDesktop::Contains(os::Point p) const {
-    for (int i = 0; i < FCount; ++i)
-        if (Holds(FMonitors[i], p)) return true;
-    return false;
-}
-
-bool TDesktop::RowEnds(std::int32_t y, std::int32_t& left, std::int32_t& right) const {
-    return LineEnds(FMonitors, FCount, y, &Box::top, &Box::bottom, &Box::left, &Box::right, left,
-                    right);
-}
-
-bool TDesktop::ColumnEnds(std::int32_t x, std::int32_t& top, std::int32_t& bottom) const {
-    return LineEnds(FMonitors, FCount, x, &Box::left, &Box::right, &Box::top, &Box::bottom, top,
-                    bottom);
 }
 
 bool operator==(const TDesktop& a, const TDesktop& b) {
@@ -77,23 +41,17 @@ bool operator==(const TDesktop& a, const TDesktop& b) {
 
 bool ReadDesktop(TDesktop& desktop) {
     desktop.Clear();
-    // SM_CMONITORS counts the visible monitors only. The one monitor of most
-    // desks is the primary screen at (0, 0): two metrics, as cheap as the
-    // screen size always was, and nothing to enumerate.
-    const int visible = os::GetSystemMetrics(os::SM_CMONITORS);
-    if (visible <= 0) return false;
-    if (visible == 1) {
-        const int w = os::GetSystemMetrics(os::SM_CXSCREEN);
-        const int h = os::GetSystemMetrics(os::SM_CYSCREEN);
-        return w > 0 && h > 0 && desktop.Add({0, 0, w, h});
-    }
+    // Enumerated even with one monitor: under Wine one enumeration costs
+    // less than the two screen metrics it replaces (docs/PERFORMANCE.md).
     Enumeration e{&desktop, {}, false};
-    if (!os::EnumDisplayMonitors(AddMonitor, &e) || e.overflow) {
+    if (!os::EnumDisplayMonitors(AddMonitor, &e) || e.overflow || desktop.Count() == 0) {
         desktop.Clear();
         return false;
     }
-    // More monitors than visible ones: a mirroring driver's pseudo-monitors
-    // are among them, which are no part of the desktop.
+    // SM_CMONITORS counts the visible monitors only: more enumerated than
+    // that, and a mirroring driver's pseudo-monitors are among them, which
+    // are no part of the desktop.
+    const int visible = os::GetSystemMetrics(os::SM_CMONITORS);
     if (desktop.Count() > visible) {
         TDesktop all = desktop;
         desktop.Clear();

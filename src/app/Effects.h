@@ -35,12 +35,22 @@ public:
         return {b.left, b.top, b.right, b.bottom};
     }
 
-    bool Contains(os::Point p) const;
+    bool Contains(os::Point p) const {
+        for (int i = 0; i < FCount; ++i) {
+            const Box& m = FMonitors[i];
+            if (p.x >= m.left && p.x < m.right && p.y >= m.top && p.y < m.bottom) return true;
+        }
+        return false;
+    }
     // The leftmost and rightmost pixel of row y on any monitor (a gap inside
     // the row changes neither); false when no monitor has the row.
-    bool RowEnds(std::int32_t y, std::int32_t& left, std::int32_t& right) const;
+    bool RowEnds(std::int32_t y, std::int32_t& left, std::int32_t& right) const {
+        return Ends<&Box::top, &Box::bottom, &Box::left, &Box::right>(y, left, right);
+    }
     // The top and bottom pixel of column x on any monitor.
-    bool ColumnEnds(std::int32_t x, std::int32_t& top, std::int32_t& bottom) const;
+    bool ColumnEnds(std::int32_t x, std::int32_t& top, std::int32_t& bottom) const {
+        return Ends<&Box::left, &Box::right, &Box::top, &Box::bottom>(x, top, bottom);
+    }
 
     friend bool operator==(const TDesktop& a, const TDesktop& b);
 
@@ -51,12 +61,27 @@ public:
     };
 
 private:
+    // The first and last pixel, along [From, To), of the line at `at` across
+    // [Lo, Hi): a row or a column. Inline, as the ticks ask it up to eight
+    // times each.
+    template <std::int32_t Box::*Lo, std::int32_t Box::*Hi, std::int32_t Box::*From, std::int32_t Box::*To>
+    bool Ends(std::int32_t at, std::int32_t& first, std::int32_t& last) const {
+        bool found = false;
+        for (int i = 0; i < FCount; ++i) {
+            const Box& m = FMonitors[i];
+            if (at < m.*Lo || at >= m.*Hi || m.*From >= m.*To) continue;
+            first = found && first < m.*From ? first : m.*From;
+            last = found && last > m.*To - 1 ? last : m.*To - 1;
+            found = true;
+        }
+        return found;
+    }
+
     int FCount = 0;
     Box FMonitors[kMaxMonitors];
 };
 
-// The layout now: one visible monitor is the primary screen, read from its
-// two metrics; several are enumerated, leaving out mirroring drivers'
+// The layout now: the monitors enumerated, leaving out mirroring drivers'
 // pseudo-monitors. False when it cannot be read or has no monitor.
 bool ReadDesktop(TDesktop& desktop);
 
