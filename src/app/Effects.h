@@ -242,8 +242,9 @@ void TSaverCorner::Tick(Io& io) {
     // monitors. Its height is fetched for each test that gets to Y.
     const auto inCorner = [&] {
         if (x < 0 || x >= 10) return false;
+        // No primary (no monitor at all): no corner either.
         const int h = io.PrimaryHeight();
-        return y > h - 10 && y < h;
+        return h > 0 && y > h - 10 && y < h;
     };
     if (WasInCorner && inCorner()) io.StartScreenSaver();
     WasInCorner = inCorner();

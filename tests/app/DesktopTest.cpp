@@ -412,6 +412,11 @@ TEST_F(DesktopTest, WithNoLayoutTheTicksDoNothing) {
         sim::MoveCursor(430, 300);   // a push while nothing can be read
         TickOf(Form1->timInertia);
         EXPECT_TRUE(sim::CursorMoves().empty());
+        sim::MoveCursor(5, -5);   // where a corner of no screen would be
+        Form1->SaverCorner.WasInCorner = true;
+        TickOf(Form1->timSSaver);
+        EXPECT_EQ(sim::ScreenSaverRequests(), 0);
+        sim::MoveCursor(430, 300);
         outage(false);
         TickOf(Form1->timInertia);
         EXPECT_EQ(Form1->Inertia.VelocityX, 0);
