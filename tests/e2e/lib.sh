@@ -71,7 +71,7 @@ e2e_init() {
 e2e_start_xvfb() {
   local fdfile=$E2E_WORK/display
   # -displayfd picks a free display: parallel tests never collide.
-  Xvfb -displayfd 3 -screen 0 "${E2E_WIDTH}x${E2E_HEIGHT}x24" -nolisten tcp -noreset \
+  Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-${E2E_WIDTH}x${E2E_HEIGHT}}x24" -nolisten tcp -noreset \
     3>"$fdfile" >"$E2E_WORK/xvfb.log" 2>&1 &
   E2E_XVFB_PID=$!
   e2e_wait 10 "Xvfb display" test -s "$fdfile" || { e2e_log "Xvfb did not start"; exit 1; }
@@ -87,10 +87,134 @@ e2e_start_xmover() {
       { e2e_log "cannot build the X mover (libx11-dev)"; exit 1; }
   fi
   mkdir -p "$E2E_WORK/mover"
-  "$E2E_XMOVER" "$E2E_WORK/mover" 2>>"$E2E_WORK/xmover.log" &
+  # shellcheck disable=SC2086 # the origin is two numbers or nothing
+  "$E2E_XMOVER" "$E2E_WORK/mover" ${E2E_XMOVER_ORIGIN-} 2>>"$E2E_WORK/xmover.log" &
   E2E_XMOVER_PID=$!
   e2e_wait 5 "the X mover" test -p "$E2E_WORK/mover/reply" || { e2e_log "the X mover did not start"; exit 1; }
   export E2E_MOVER="Z:${E2E_WORK//\//\\}\\mover"
+}
+
+# Several monitors (a run started by e2e_init_monitors instead of e2e_init).
+# Wine 8 has no setting for a monitor layout and its virtual desktop is
+# always one monitor; without that desktop and with XRandR off, its X11
+# driver takes the monitors from Xinerama, whose library a stand-in of the
+# tests' own replaces (tests/e2e/xinerama). The X server then has one screen
+# as large as the heads' bounding box.
+E2E_SCREEN=            # the X screen "WxH" when it is not the primary's size
+E2E_XMOVER_ORIGIN=     # "DX DY": the X root place of Windows' (0, 0)
+E2E_HEADS=             # "WxH+X+Y;..." in X root coordinates, the primary first
+E2E_XINERAMA_DIR=$E2E_ROOT/build/e2e/xinerama
+
+# e2e_init_monitors NAME HEADS: as e2e_init, on a desktop of the monitors
+# HEADS ("WxH+X+Y;..." on the X root window, the first the primary), e.g.
+# "1024x768+800+0;800x600+0+168": the primary 1024x768 with an 800x600
+# monitor left of it whose bottom is level with the primary's. E2E_WIDTH
+# and E2E_HEIGHT become the primary's size. The probe and the X mover work
+# in Windows' coordinates, negative left of and above the primary; xdotool
+# and X window geometries stay in the root window's. Without the virtual
+# desktop Wine keeps the notification area in a window of its own ("Wine
+# System Tray"), so the icon is seen through the probe, not at E2E_TRAY_X.
+e2e_init_monitors() {
+  local name=$1 head w h x y ox='' oy='' right=0 bottom=0 heads
+  local re='^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$'
+  E2E_HEADS=$2
+  IFS=';' read -ra heads <<<"$E2E_HEADS"
+  for head in "${heads[@]}"; do
+    [[ $head =~ $re ]] || { echo "e2e: bad head \"$head\" in \"$E2E_HEADS\"" >&2; exit 64; }
+    w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
+    [[ -z $ox ]] && { ox=$x oy=$y E2E_WIDTH=$w E2E_HEIGHT=$h; }
+    (( x + w > right )) && right=$((x + w))
+    (( y + h > bottom )) && bottom=$((y + h))
+  done
+  E2E_SCREEN=${right}x${bottom}
+  E2E_XMOVER_ORIGIN="$ox $oy"
+  e2e_build_xinerama || exit 1
+  export E2E_XINERAMA_HEADS=$E2E_HEADS
+  export LD_LIBRARY_PATH=$E2E_XINERAMA_DIR${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+  e2e_init "$name"
+  e2e_prefix_without_desktop
+  e2e_start_cover
+}
+
+# The probe's window over the whole virtual screen (probe.c, "cover"): with
+# no virtual desktop it is what lets Wine see each move of the X pointer,
+# also while the inertia effect sets the cursor every tick. Ended with the
+# test's prefix.
+e2e_start_cover() {
+  e2e_probe cover >"$E2E_WORK/cover.txt" &
+  e2e_wait 30 "the probe's cover window" grep -q '^cover ' "$E2E_WORK/cover.txt" ||
+    { e2e_log "the probe's cover window did not open"; exit 1; }
+}
+
+# The stand-in libXinerama.so.1, built on first use and after a change, as
+# the X mover is.
+e2e_build_xinerama() {
+  local src=$E2E_ROOT/tests/e2e/xinerama/xinerama-heads.c lib=$E2E_XINERAMA_DIR/libXinerama.so.1
+  [[ -f $lib && ! $src -nt $lib ]] && return 0
+  mkdir -p "$E2E_XINERAMA_DIR"
+  cc -O2 -Wall -Wextra -Werror -shared -fPIC -Wl,-soname,libXinerama.so.1 -o "$lib.$$" "$src" &&
+    mv -f "$lib.$$" "$lib" || { echo "e2e: cannot build the Xinerama stand-in (libx11-dev)" >&2; return 1; }
+}
+
+# The copied prefix without its virtual desktop, and Wine's X11 driver
+# taking the monitors from Xinerama rather than XRandR: written into the
+# registry file before any Wine process of the test starts (a "reg" run
+# would already open the virtual desktop).
+e2e_prefix_without_desktop() {
+  local reg=$WINEPREFIX/user.reg
+  awk '
+    /^\[/ { explorer = ($1 == "[Software\\\\Wine\\\\Explorer]") }
+    explorer && /^"Desktop"=/ { dropped = 1; next }
+    { print }
+    END {
+      print ""
+      print "[Software\\\\Wine\\\\X11 Driver]"
+      print "\"UseXRandR\"=\"N\""
+      exit !dropped
+    }' "$reg" >"$reg.new" && mv -f "$reg.new" "$reg" ||
+    { e2e_log "could not set the prefix up for several monitors: no Desktop value in $reg"; exit 1; }
+}
+
+# The monitors' rectangles as the probe prints them ("monitor L T R B
+# primary|-"), in Windows' coordinates, from E2E_HEADS, sorted.
+e2e_heads_as_monitors() {
+  local head re='^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$' ox oy flag=primary heads
+  read -r ox oy <<<"$E2E_XMOVER_ORIGIN"
+  IFS=';' read -ra heads <<<"$E2E_HEADS"
+  for head in "${heads[@]}"; do
+    [[ $head =~ $re ]] || return 1
+    local w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=$((BASH_REMATCH[3] - ox)) y=$((BASH_REMATCH[4] - oy))
+    echo "monitor $x $y $((x + w)) $((y + h)) $flag"
+    flag=-
+  done | sort
+}
+
+# e2e_check_monitors: Windows shows exactly the monitors of E2E_HEADS, the
+# first the primary; otherwise logs the probe's reading and fails.
+e2e_check_monitors() {
+  local out want got n
+  out=$(e2e_probe monitors)
+  want=$(e2e_heads_as_monitors)
+  n=$(wc -l <<<"$want")
+  got=$(grep '^monitor ' <<<"$out" | sort)
+  if [[ $got != "$want" ]] || ! grep -qx "count $n" <<<"$out" ||
+     ! grep -qx "primary $E2E_WIDTH $E2E_HEIGHT" <<<"$out"; then
+    e2e_log "Wine does not show the monitors $E2E_HEADS; expected:"$'\n'"count $n"$'\n'"primary $E2E_WIDTH $E2E_HEIGHT"$'\n'"$want"$'\n'"the probe read:"$'\n'"$out"
+    return 1
+  fi
+  e2e_log "the monitors as Windows shows them:"$'\n'"$out"
+}
+
+# e2e_end_program: ends the program's processes from outside and waits
+# until they are gone (its settings are not saved).
+e2e_end_program() {
+  local pids
+  pids=$(e2e_program_pids)
+  [[ -n $pids ]] || { e2e_log "the program is not running"; return 1; }
+  kill -KILL $pids
+  [[ -n $E2E_LAUNCH_PID ]] && wait "$E2E_LAUNCH_PID" 2>/dev/null
+  E2E_LAUNCH_PID=
+  e2e_wait 10 "the program's end" e2e_program_ended
 }
 
 e2e_prefix() {
@@ -337,7 +461,8 @@ e2e_checks_of() {
 # e2e_check PROBE-ARGS...: runs one of the probe's checks. A check that fails
 # where the record shows a race the program's rules allow (a move that fell
 # inside one of its ticks: exit 4) is logged with that evidence, counted and
-# made once more; a second race fails, as does a race beyond
+# made once more (after E2E_BEFORE_RETRY, when set, see below); a second
+# race fails, as does a race beyond
 # E2E_MAX_RACES in one test run. Prints the probe's output. Each retry, and
 # each warp Wine sent back, is also a line of E2E_RETRY_LOG when set
 # (scripts/test counts them in its summary).
@@ -354,6 +479,11 @@ e2e_check() {
     if (( races > E2E_MAX_RACES )); then
       e2e_log "$races races in this run, more than the $E2E_MAX_RACES allowed"
       break
+    fi
+    # A check that starts from a place the caller set up is made again from
+    # there: E2E_BEFORE_RETRY is the command that sets it up again.
+    if [[ -n ${E2E_BEFORE_RETRY-} ]] && (( try == 1 )); then
+      $E2E_BEFORE_RETRY || { e2e_log "could not set up again for probe $*: $E2E_BEFORE_RETRY"; break; }
     fi
   done
   # A warp of the program that Wine's desktop sent back once (see motion.c).

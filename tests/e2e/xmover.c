@@ -2,10 +2,16 @@
  * on request of the probe (tests/e2e/probe/motion.c), which times each move
  * on its own clock and judges what the program did.
  *
- *   xmover DIR   makes the FIFOs DIR/request and DIR/reply and serves them
+ *   xmover DIR [DX DY]
+ *                makes the FIFOs DIR/request and DIR/reply and serves them
  *                until killed: each "ID X Y" line warps the pointer to
- *                (X, Y) and, once the X server has done it, is answered
- *                with "ok ID"; any other line with "error".
+ *                (X + DX, Y + DY) and, once the X server has done it, is
+ *                answered with "ok ID"; any other line with "error".
+ *
+ * X and Y are Windows' coordinates; DX DY (default 0 0) is where Windows'
+ * (0, 0), the primary monitor's corner, lies on the X root window: with a
+ * monitor left of or above the primary, Windows' coordinates go negative
+ * while the root window's never do.
  *
  * Both FIFOs stay open here for reading and writing, so that clients come
  * and go without an end of file on either side; a client reads answers
@@ -32,10 +38,11 @@ static void MakeFifo(const char* path) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: xmover DIR\n");
+    if (argc != 2 && argc != 4) {
+        fprintf(stderr, "usage: xmover DIR [DX DY]\n");
         return 64;
     }
+    const int dx = argc == 4 ? atoi(argv[2]) : 0, dy = argc == 4 ? atoi(argv[3]) : 0;
     Display* d = XOpenDisplay(NULL);
     if (!d) {
         fprintf(stderr, "xmover: cannot open the display\n");
@@ -59,7 +66,7 @@ int main(int argc, char** argv) {
         char id[64], extra;
         int x, y;
         if (sscanf(line, "%63s %d %d %c", id, &x, &y, &extra) == 3) {
-            XWarpPointer(d, None, root, 0, 0, 0, 0, x, y);
+            XWarpPointer(d, None, root, 0, 0, 0, 0, x + dx, y + dy);
             XSync(d, False);
             fprintf(out, "ok %s\n", id);
         } else {

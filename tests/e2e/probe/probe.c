@@ -23,6 +23,20 @@
  *                      result, "timeout" or "gone" (destroyed in between)
  *   probe close        posts WM_CLOSE to each such window, as taskkill without
  *                      /f does; prints "close HWND CLASS posted|failed"
+ *   probe monitors     the desktop as Windows sees it, needing no program:
+ *                      "count N" (SM_CMONITORS), "virtual X Y W H" (the
+ *                      virtual screen), "primary W H" (SM_CXSCREEN,
+ *                      SM_CYSCREEN), then "monitor LEFT TOP RIGHT BOTTOM
+ *                      primary|-" per monitor as EnumDisplayMonitors lists it
+ *   probe cover        a window over the whole virtual screen, kept until
+ *                      killed; prints "cover X Y W H" once it is shown.
+ *                      Without Wine's virtual desktop no window of Wine's
+ *                      lies under the X pointer on the bare root window and
+ *                      Wine asks the X server for it only now and then:
+ *                      while the inertia effect set the cursor every tick,
+ *                      the X pointer's moves never reached the program.
+ *                      This window stands in for the desktop that sees each
+ *                      move, as Windows sees a user's mouse
  *   probe rest|wrap|push|creep|settle|stroke|move|reach|record ...
  *                      moves of the cursor and checks of where it goes,
  *                      judged by the program's own record (see motion.c)
@@ -235,6 +249,57 @@ static int EndSession(HWND tray, const char* kind, BOOL cancel) {
     return late ? 3 : 0;
 }
 
+static BOOL CALLBACK PrintMonitor(HMONITOR m, HDC dc, LPRECT clip, LPARAM lp) {
+    (void)dc;
+    (void)clip;
+    MONITORINFO mi;
+    mi.cbSize = sizeof mi;
+    if (!GetMonitorInfoW(m, &mi)) {
+        printf("monitor ? ? ? ? ?\n");
+        *(int*)lp = 1;
+        return TRUE;
+    }
+    printf("monitor %ld %ld %ld %ld %s\n", mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right,
+           mi.rcMonitor.bottom, mi.dwFlags & MONITORINFOF_PRIMARY ? "primary" : "-");
+    return TRUE;
+}
+
+static int Monitors(void) {
+    printf("count %d\n", GetSystemMetrics(SM_CMONITORS));
+    printf("virtual %d %d %d %d\n", GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+           GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    printf("primary %d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    int failed = 0;
+    if (!EnumDisplayMonitors(NULL, NULL, PrintMonitor, (LPARAM)&failed)) failed = 1;
+    return failed;
+}
+
+static int Cover(void) {
+    HINSTANCE self = GetModuleHandleW(NULL);
+    WNDCLASSW wc = {0};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = self;
+    wc.hCursor = LoadCursorW(NULL, (LPCWSTR)IDC_ARROW);
+    wc.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
+    wc.lpszClassName = L"PointrixProbeCover";
+    RegisterClassW(&wc);
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int w = GetSystemMetrics(SM_CXVIRTUALSCREEN), h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    HWND cover = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, wc.lpszClassName, L"probe cover", WS_POPUP, x,
+                                 y, w, h, NULL, NULL, self, NULL);
+    if (!cover) {
+        fprintf(stderr, "probe: no cover window (%lu)\n", GetLastError());
+        return 1;
+    }
+    ShowWindow(cover, SW_SHOWNOACTIVATE);
+    UpdateWindow(cover);
+    printf("cover %d %d %d %d\n", x, y, w, h);
+    fflush(stdout);
+    MSG msg;
+    while (GetMessageW(&msg, NULL, 0, 0) > 0) DispatchMessageW(&msg);
+    return 0;
+}
+
 static int Close(HWND tray) {
     TopLevel t;
     FindTopLevel(tray, &t);
@@ -269,12 +334,14 @@ int main(int argc, char** argv) {
     BOOL refuse = lstrcmpA(cmd, "refuse") == 0, endsession = lstrcmpA(cmd, "endsession") == 0;
     BOOL cancel = endsession && args == 2 && lstrcmpA(argv[3], "cancel") == 0;
     if (refuse ? args < 1 || args > 2 : endsession ? args != 1 && !cancel : args != 0) {
-        fprintf(stderr, "usage: probe state|icon|icon-delete|broadcast|close|refuse MS [CODE]|"
+        fprintf(stderr, "usage: probe state|icon|monitors|cover|icon-delete|broadcast|close|refuse MS [CODE]|"
                         "endsession logoff|shutdown|closeapp [cancel]|rest X Y [MS]|wrap FX FY TX TY MS RX RY|"
                         "push DX GLIDE [SPAN]|creep X Y SLACK [STEP]|settle [MS]|stroke N DX DY [GAP]|"
                         "move X Y|reach X Y MS [HOLD]\n");
         return 64;
     }
+    if (lstrcmpA(cmd, "monitors") == 0) return Monitors();
+    if (lstrcmpA(cmd, "cover") == 0) return Cover();
     if (lstrcmpA(cmd, "broadcast") == 0) {
         return PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0) ? 0 : 1;
     }
