@@ -50,11 +50,14 @@ case $1 in
 500 0 500 766'
     crossings='1021 1026 300
 1026 1021 300'
-    # From 985 the glide (2, 4, 6, 7, 8, 9, 10, 11 px after a 30 px push)
-    # stops on 1023, the primary's last column; from 1000 it passes it.
+    # A 30 px push glides 2, 4, 6, 7, 8, 9, 10, 11 px further. From 985 to
+    # the right and from 1057 to the left the glide lands on 1023, the
+    # primary's last column: on row 700, with no monitor beyond, it stops
+    # there; on row 300 it goes on.
     glides='985 700 30 8
 985 300 30 11
-1000 300 30 11'
+1000 300 30 11
+1057 300 -30 -11'
     corner='1028 595 no
 10 767 no
 0 758 no
@@ -73,10 +76,11 @@ case $1 in
 500 0 500 766'
     crossings='2 -3 300
 -3 2 300'
-    # From 34 the glide to the left stops on 0 as it passes; from -766 on
-    # -800, the left monitor's first column.
+    # From -766 the glide stops on -800, the left monitor's first column;
+    # from 34 and from -34 it lands on 0, the primary's first, and goes on.
     glides='-766 300 -30 -4
 34 300 -30 -11
+-34 300 30 11
 600 300 -30 -11'
     corner='-1 767 no
 -5 765 no
