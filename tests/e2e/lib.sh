@@ -552,10 +552,10 @@ e2e_cursor_settle() {
 # A push that fell inside a tick of the program, after its first cursor call
 # and before its last, is stored as its previous place or undone by its move
 # (the program's rules allow it): only such a push, shown by the record, is
-# made again.
+# made again. With E2E_PUSH=vpush the push goes DX px down a column instead.
 e2e_check_push() {
   local out rc
-  out=$(e2e_check push "$1" "$2")
+  out=$(e2e_check "${E2E_PUSH:-push}" "$1" "$2")
   rc=$?
   awk '$1 == "track" { print $2, $3, $4 }' <<<"$out" >"$3"
   (( rc == 0 )) || return "$rc"

@@ -394,8 +394,9 @@ static int Wrap(long fx, long fy, long tx, long ty, DWORD within, long rx, long 
  * velocity run out), moves it DX px to the right and follows it up to SPAN
  * ms (default 3000) until it has rested 500 ms. Prints "track MS X Y" per
  * place it took (MS from the push) and "push X0 Y0 X1 Y1". It must come to
- * rest GLIDE px beyond the push on the same row, by 2 s after the push. */
-static int Push(long dx, long glide, DWORD span) {
+ * rest GLIDE px beyond the push on the same row, by 2 s after the push.
+ * vpush DY GLIDE [SPAN]: the same down a column, DY px down. */
+static int Push(long dx, long dy, long glide, DWORD span) {
     POINT p0, at;
     if (!Settle(700, 20000, &p0)) {
         printf("fault: the cursor did not rest 700 ms within 20 s: it is at (%ld, %ld)\n", p0.x, p0.y);
@@ -403,7 +404,7 @@ static int Push(long dx, long glide, DWORD span) {
     }
     long long t0, t1;
     WaitGap();
-    if (!Move(p0.x + dx, p0.y, &t0, &t1)) return 1;
+    if (!Move(p0.x + dx, p0.y + dy, &t0, &t1)) return 1;
     origin = t0;
     const long long tSeen = Left(p0, &at);
     const long long deadline = After(span);
@@ -424,10 +425,10 @@ static int Push(long dx, long glide, DWORD span) {
         printf("fault: the cursor still moved %.0f ms after the push\n", lastMove);
         return 1;
     }
-    const long want = p0.x + dx + glide;
-    if (At(last, want, p0.y)) return 0;
-    printf("fault: a push of %ld px from (%ld, %ld) came to rest at (%ld, %ld), not (%ld, %ld)\n", dx, p0.x, p0.y,
-           last.x, last.y, want, p0.y);
+    const long wantX = p0.x + dx + (dx != 0 ? glide : 0), wantY = p0.y + dy + (dx != 0 ? 0 : glide);
+    if (At(last, wantX, wantY)) return 0;
+    printf("fault: a push of %ld px from (%ld, %ld) came to rest at (%ld, %ld), not (%ld, %ld)\n", dx != 0 ? dx : dy,
+           p0.x, p0.y, last.x, last.y, wantX, wantY);
     Tick t;
     if (Straddle(t0, tSeen, &t)) {
         PrintTick(&t, t0, tSeen);
@@ -524,14 +525,16 @@ static int Dump(DWORD ms) {
 static long Arg(int argc, char** argv, int i, long def) { return i < argc ? atol(argv[i]) : def; }
 
 int IsMotion(const char* cmd) {
-    static const char* names[] = {"rest", "wrap", "push", "creep", "settle", "stroke", "move", "reach", "record"};
+    static const char* names[] = {"rest",   "wrap",   "push", "vpush", "creep",
+                                  "settle", "stroke", "move", "reach", "record"};
     for (size_t i = 0; i < sizeof names / sizeof *names; ++i)
         if (strcmp(cmd, names[i]) == 0) return 1;
     return 0;
 }
 
 int NeedsRecord(const char* cmd) {
-    return strcmp(cmd, "rest") == 0 || strcmp(cmd, "wrap") == 0 || strcmp(cmd, "push") == 0 || strcmp(cmd, "record") == 0;
+    return strcmp(cmd, "rest") == 0 || strcmp(cmd, "wrap") == 0 || strcmp(cmd, "push") == 0 ||
+           strcmp(cmd, "vpush") == 0 || strcmp(cmd, "record") == 0;
 }
 
 int Motion(ProbeRecord* record, int argc, char** argv) {
@@ -544,7 +547,7 @@ int Motion(ProbeRecord* record, int argc, char** argv) {
     const char* cmd = argv[0];
     int n = argc - 1;
     int rc = 64;
-    static const char* moving[] = {"rest", "wrap", "push", "creep", "stroke", "move"};
+    static const char* moving[] = {"rest", "wrap", "push", "vpush", "creep", "stroke", "move"};
     for (size_t i = 0; i < sizeof moving / sizeof *moving; ++i)
         if (strcmp(cmd, moving[i]) == 0 && !ConnectMover()) return 1;
     if (strcmp(cmd, "rest") == 0 && (n == 2 || n == 3)) rc = Rest(Arg(argc, argv, 1, 0), Arg(argc, argv, 2, 0), (DWORD)Arg(argc, argv, 3, 300));
@@ -552,7 +555,9 @@ int Motion(ProbeRecord* record, int argc, char** argv) {
         rc = Wrap(atol(argv[1]), atol(argv[2]), atol(argv[3]), atol(argv[4]), (DWORD)atol(argv[5]), atol(argv[6]),
                   atol(argv[7]));
     else if (strcmp(cmd, "push") == 0 && (n == 2 || n == 3))
-        rc = Push(atol(argv[1]), atol(argv[2]), (DWORD)Arg(argc, argv, 3, 3000));
+        rc = Push(atol(argv[1]), 0, atol(argv[2]), (DWORD)Arg(argc, argv, 3, 3000));
+    else if (strcmp(cmd, "vpush") == 0 && (n == 2 || n == 3))
+        rc = Push(0, atol(argv[1]), atol(argv[2]), (DWORD)Arg(argc, argv, 3, 3000));
     else if (strcmp(cmd, "creep") == 0 && (n == 3 || n == 4))
         rc = Creep(atol(argv[1]), atol(argv[2]), atol(argv[3]), Arg(argc, argv, 4, 6));
     else if (strcmp(cmd, "settle") == 0 && n <= 1) {

@@ -37,7 +37,7 @@
  *                      the X pointer's moves never reached the program.
  *                      This window stands in for the desktop that sees each
  *                      move, as Windows sees a user's mouse
- *   probe rest|wrap|push|creep|settle|stroke|move|reach|record ...
+ *   probe rest|wrap|push|vpush|creep|settle|stroke|move|reach|record ...
  *                      moves of the cursor and checks of where it goes,
  *                      judged by the program's own record (see motion.c)
  *
@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
     if (refuse ? args < 1 || args > 2 : endsession ? args != 1 && !cancel : args != 0) {
         fprintf(stderr, "usage: probe state|icon|monitors|cover|icon-delete|broadcast|close|refuse MS [CODE]|"
                         "endsession logoff|shutdown|closeapp [cancel]|rest X Y [MS]|wrap FX FY TX TY MS RX RY|"
-                        "push DX GLIDE [SPAN]|creep X Y SLACK [STEP]|settle [MS]|stroke N DX DY [GAP]|"
+                        "push DX GLIDE [SPAN]|vpush DY GLIDE [SPAN]|creep X Y SLACK [STEP]|settle [MS]|stroke N DX DY [GAP]|"
                         "move X Y|reach X Y MS [HOLD]\n");
         return 64;
     }
