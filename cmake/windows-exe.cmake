@@ -8,7 +8,8 @@ configure_file(${_res}/pointrix_version.h.in ${_gen}/pointrix_version.h @ONLY)
 configure_file(${_res}/pointrix.manifest.in ${_gen}/pointrix.manifest @ONLY)
 include_directories(${_gen})
 add_executable(Pointrix WIN32 ${CMAKE_SOURCE_DIR}/src/app/main.cpp
-  ${CMAKE_SOURCE_DIR}/src/os/win32/exe/lean_cxxrt.cpp ${_res}/pointrix.rc)
+  ${CMAKE_SOURCE_DIR}/src/os/win32/exe/lean_cxxrt.cpp ${CMAKE_SOURCE_DIR}/src/os/win32/exe/lean_pthread.cpp
+  ${_res}/pointrix.rc)
 target_link_libraries(Pointrix PRIVATE pointrix_app)
 # The icon the script names is found beside it. (The script sets its own
 # code page: CMake passes windres only -D and -I options.)
