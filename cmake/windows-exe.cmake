@@ -9,6 +9,7 @@ configure_file(${_res}/pointrix.manifest.in ${_gen}/pointrix.manifest @ONLY)
 include_directories(${_gen})
 add_executable(Pointrix WIN32 ${CMAKE_SOURCE_DIR}/src/app/main.cpp
   ${CMAKE_SOURCE_DIR}/src/os/win32/exe/lean_cxxrt.cpp ${CMAKE_SOURCE_DIR}/src/os/win32/exe/lean_pthread.cpp
+  ${CMAKE_SOURCE_DIR}/src/os/win32/exe/lean_crt.cpp
   ${_res}/pointrix.rc)
 target_link_libraries(Pointrix PRIVATE pointrix_app)
 # The icon the script names is found beside it. (The script sets its own
