@@ -20,8 +20,11 @@ set_source_files_properties(${_res}/pointrix.rc PROPERTIES
 # No runtime DLLs beside the exe: libgcc, libstdc++ and winpthread go in.
 # No link time in the header: the same source gives the same exe, so anyone
 # can rebuild a release and compare it byte for byte.
+# Data from a DLL only through an explicit import: an auto-imported
+# variable would need MinGW's pseudo-relocator, which the exe leaves out
+# (src/os/win32/exe/lean_crt.cpp); it fails the link instead.
 target_link_options(Pointrix PRIVATE -static -static-libgcc -static-libstdc++ -s -Wl,--gc-sections
-  -Wl,--no-insert-timestamp)
+  -Wl,--no-insert-timestamp -Wl,--disable-auto-import,--disable-runtime-pseudo-reloc)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(_dist win64)
 else()
