@@ -17,7 +17,8 @@ target_link_libraries(Pointrix PRIVATE pointrix_app)
 target_compile_options(Pointrix PRIVATE $<$<COMPILE_LANGUAGE:RC>:-I${_res}>)
 set_source_files_properties(${_res}/pointrix.rc PROPERTIES
   OBJECT_DEPENDS "${_res}/pointrix.ico;${_gen}/pointrix.manifest;${_gen}/pointrix_version.h")
-# No runtime DLLs beside the exe: libgcc, libstdc++ and winpthread go in.
+# No runtime DLLs beside the exe: libgcc and libstdc++ go in (the pthread
+# calls they make are src/os/win32/exe/lean_pthread.cpp's, not winpthread's).
 # No link time in the header: the same source gives the same exe, so anyone
 # can rebuild a release and compare it byte for byte.
 # Data from a DLL only through an explicit import: an auto-imported
