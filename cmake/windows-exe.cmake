@@ -8,18 +8,24 @@ configure_file(${_res}/pointrix_version.h.in ${_gen}/pointrix_version.h @ONLY)
 configure_file(${_res}/pointrix.manifest.in ${_gen}/pointrix.manifest @ONLY)
 include_directories(${_gen})
 add_executable(Pointrix WIN32 ${CMAKE_SOURCE_DIR}/src/app/main.cpp
-  ${CMAKE_SOURCE_DIR}/src/os/win32/exe/lean_cxxrt.cpp ${_res}/pointrix.rc)
+  ${CMAKE_SOURCE_DIR}/src/os/win32/exe/lean_cxxrt.cpp ${CMAKE_SOURCE_DIR}/src/os/win32/exe/lean_pthread.cpp
+  ${CMAKE_SOURCE_DIR}/src/os/win32/exe/lean_crt.cpp
+  ${_res}/pointrix.rc)
 target_link_libraries(Pointrix PRIVATE pointrix_app)
 # The icon the script names is found beside it. (The script sets its own
 # code page: CMake passes windres only -D and -I options.)
 target_compile_options(Pointrix PRIVATE $<$<COMPILE_LANGUAGE:RC>:-I${_res}>)
 set_source_files_properties(${_res}/pointrix.rc PROPERTIES
   OBJECT_DEPENDS "${_res}/pointrix.ico;${_gen}/pointrix.manifest;${_gen}/pointrix_version.h")
-# No runtime DLLs beside the exe: libgcc, libstdc++ and winpthread go in.
+# No runtime DLLs beside the exe: libgcc and libstdc++ go in (the pthread
+# calls they make are src/os/win32/exe/lean_pthread.cpp's, not winpthread's).
 # No link time in the header: the same source gives the same exe, so anyone
 # can rebuild a release and compare it byte for byte.
+# Data from a DLL only through an explicit import: an auto-imported
+# variable would need MinGW's pseudo-relocator, which the exe leaves out
+# (src/os/win32/exe/lean_crt.cpp); it fails the link instead.
 target_link_options(Pointrix PRIVATE -static -static-libgcc -static-libstdc++ -s -Wl,--gc-sections
-  -Wl,--no-insert-timestamp)
+  -Wl,--no-insert-timestamp -Wl,--disable-auto-import,--disable-runtime-pseudo-reloc)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(_dist win64)
 else()

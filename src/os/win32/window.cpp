@@ -1,22 +1,57 @@
 // Window classes, windows, messages and timers over user32.
 #include "os/win32/winapi.h"
 
-#include <map>
 #include <mutex>
-#include <utility>
+#include <vector>
 
 namespace os {
 namespace {
+
+// Procedures by a key of two words, for the few classes and timers the
+// program has: a list searched from the front, which for a handful of
+// entries is as quick as a tree and takes far less code (the tree's
+// library part alone was 2.7 KB of the i686 exe).
+class ProcTable {
+public:
+    WndProc Find(UINT_PTR a, UINT_PTR b) const {
+        for (const Entry& e : FEntries)
+            if (e.a == a && e.b == b) return e.proc;
+        return nullptr;
+    }
+    void Set(UINT_PTR a, UINT_PTR b, WndProc proc) {
+        for (Entry& e : FEntries)
+            if (e.a == a && e.b == b) {
+                e.proc = proc;
+                return;
+            }
+        FEntries.push_back({a, b, proc});
+    }
+    // Every entry whose first word is a, and with it b unless any is true.
+    void Erase(UINT_PTR a, UINT_PTR b, bool any = false) noexcept {
+        for (std::size_t i = FEntries.size(); i-- > 0;)
+            if (FEntries[i].a == a && (any || FEntries[i].b == b)) {
+                FEntries[i] = FEntries.back();
+                FEntries.pop_back();
+            }
+    }
+
+private:
+    struct Entry {
+        UINT_PTR a, b;
+        WndProc proc;
+    };
+    std::vector<Entry> FEntries;
+};
 
 // Every class shares one system procedure; the os::WndProc lives in the
 // class's extra bytes. Those can only be written through a window, so
 // RegisterClass also notes the procedure by class atom and the first message
 // of the first window copies it over.
 std::mutex g_classMutex;
-std::map<ATOM, WndProc> g_classProcs;
+ProcTable g_classProcs;   // by atom
 
 std::mutex g_timerMutex;
-std::map<std::pair<HWND, UINT_PTR>, WndProc> g_timerProcs;
+ProcTable g_timerProcs;   // by window and timer id
 
 // The last message taken off the queue on this thread: dispatching it again
 // hands the system the original record, time and point included.
@@ -32,8 +67,7 @@ WndProc ProcOf(HWND hwnd) {
     WndProc proc = nullptr;
     {
         std::lock_guard lock(g_classMutex);
-        auto it = g_classProcs.find(atom);
-        if (it != g_classProcs.end()) proc = it->second;
+        proc = g_classProcs.Find(atom, 0);
     }
     if (proc) ::SetClassLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(proc));
     return proc;
@@ -58,8 +92,7 @@ VOID CALLBACK TimerThunk(HWND hwnd, UINT, UINT_PTR id, DWORD tick) noexcept {
         WndProc proc = nullptr;
         {
             std::lock_guard lock(g_timerMutex);
-            auto it = g_timerProcs.find({hwnd, id});
-            if (it != g_timerProcs.end()) proc = it->second;
+            proc = g_timerProcs.Find(reinterpret_cast<UINT_PTR>(hwnd), id);
         }
         if (proc) proc(win32::FromPtr(hwnd), WM_TIMER, id, static_cast<LParam>(tick));
     } catch (...) {
@@ -92,8 +125,7 @@ MSG CopyIn(const Msg& msg) {
 namespace win32 {
 void ForgetTimersOf(HWND hwnd) noexcept {
     std::lock_guard lock(g_timerMutex);
-    for (auto it = g_timerProcs.lower_bound({hwnd, 0}); it != g_timerProcs.end() && it->first.first == hwnd;)
-        it = g_timerProcs.erase(it);
+    g_timerProcs.Erase(reinterpret_cast<UINT_PTR>(hwnd), 0, true);
 }
 }  // namespace win32
 
@@ -112,7 +144,7 @@ bool RegisterClass(const WndClass& wc) {
     std::lock_guard lock(g_classMutex);
     const ATOM atom = ::RegisterClassExW(&cls);
     if (atom == 0) return false;
-    g_classProcs[atom] = wc.proc;
+    g_classProcs.Set(atom, 0, wc.proc);
     return true;
 }
 
@@ -124,7 +156,7 @@ bool UnregisterClass(const std::string& className, Handle instance) {
     cls.cbSize = sizeof cls;
     const ATOM atom = static_cast<ATOM>(::GetClassInfoExW(hinst, name.c_str(), &cls));
     if (!::UnregisterClassW(name.c_str(), hinst)) return false;
-    g_classProcs.erase(atom);
+    g_classProcs.Erase(atom, 0);
     return true;
 }
 
@@ -203,16 +235,16 @@ std::uintptr_t SetTimer(Handle hwnd, std::uintptr_t id, std::uint32_t ms, WndPro
     // the system.
     const UINT_PTR key = h ? id : result;
     if (timerProc)
-        g_timerProcs[{h, key}] = timerProc;
+        g_timerProcs.Set(reinterpret_cast<UINT_PTR>(h), key, timerProc);
     else
-        g_timerProcs.erase({h, key});
+        g_timerProcs.Erase(reinterpret_cast<UINT_PTR>(h), key);
     return result;
 }
 
 bool KillTimer(Handle hwnd, std::uintptr_t id) {
     const HWND h = win32::ToHwnd(hwnd);
     std::lock_guard lock(g_timerMutex);
-    g_timerProcs.erase({h, id});
+    g_timerProcs.Erase(reinterpret_cast<UINT_PTR>(h), id);
     return ::KillTimer(h, id) != FALSE;
 }
 
