@@ -199,6 +199,9 @@ bool DestroyMenu(Handle menu);
 // Modal: runs a loop of its own until the menu closes. With TPM_RETURNCMD
 // returns the chosen item's id (0 for none).
 std::uint32_t TrackPopupMenuEx(Handle menu, std::uint32_t flags, int x, int y, Handle owner);
+// Closes the menu the calling thread has open, if any: its TrackPopupMenuEx
+// returns as if it had been dismissed.
+bool EndMenu();
 
 // ---- message boxes ---------------------------------------------------------
 constexpr std::uint32_t MB_OK = 0x0000;

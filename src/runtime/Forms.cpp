@@ -190,7 +190,10 @@ bool TApplication::ProcessMessage(os::Msg& msg, bool wait) {
     } else {
         if (!os::PeekMessage(msg)) return false;
         if (msg.message == os::WM_QUIT) {
+            // Put back for the loops this one runs inside (a menu's, a box's,
+            // the program's own): each of them must see it and end.
             FTerminated = true;
+            os::PostQuitMessage(static_cast<int>(msg.wParam));
             return false;
         }
     }
@@ -229,6 +232,9 @@ bool TApplication::EndFromOutside(std::uint32_t Msg, os::WParam WParam) {
         // The session is ending: nobody is there to read a report.
     }
     Terminate();
+    // A menu open now would keep its loop, and so the program, until the
+    // user closed it: the update or log-off would wait on it.
+    os::EndMenu();
     return true;
 }
 

@@ -86,7 +86,8 @@ void TTrayIcon::PopupAt(TMouseButton button, os::Point pt) {
         // its menu; neither is touched after that.
         TLifeGuard life(FLife);
         Application->ProcessMessages();
-        if (life.Destroyed()) return;
+        // Or the session ended in there: no menu to hold the program up.
+        if (life.Destroyed() || Application->Terminated()) return;
     }
     TPopupMenu* menu = button == mbLeft ? FLButtonPopupMenu : FRButtonPopupMenu;
     if (!menu) return;

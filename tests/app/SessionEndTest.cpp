@@ -20,6 +20,15 @@ protected:
     }
     static constexpr const char* kSaved = "[Menu]\r\nInertia=0\r\nJump=1\r\nSaver=1\r\n";
 
+    // A fresh machine and program, with the choices made.
+    void StartAfresh() {
+        DoneRuntime();
+        sim::Reset();
+        InitRuntime();
+        Start();
+        Choose();
+    }
+
     // The system's query to every window; true when all of them agreed.
     static bool Query(os::LParam reasons) {
         const auto answers = sim::SendToTopLevel(os::WM_QUERYENDSESSION, 0, reasons);
@@ -72,11 +81,7 @@ TEST_F(SessionEndTest, EachEndSavesSilentlyAndACancelledOneChangesNothing) {
     };
     for (const SessionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        DoneRuntime();
-        sim::Reset();
-        InitRuntime();
-        Start();
-        Choose();
+        StartAfresh();
         if (!c.writable) std::filesystem::create_directories(IniHostPath());   // not a file: no write can succeed
         const std::uint64_t now = sim::Now();
 
@@ -127,6 +132,52 @@ TEST_F(SessionEndTest, AnEndWhileABoxIsOpenSavesAndEndsTheBox) {
     EXPECT_TRUE(endedInside);
     EXPECT_EQ(ReadIni(), kSaved);
     EXPECT_EQ(sim::MessageBoxes().size(), 1u);   // the help box alone
+}
+
+// The end arrives inside a pump of the program's own: while the tray icon
+// lets waiting messages run before its menu opens, and while the menu is
+// open. Either way the choices are saved, no menu stays open to hold the
+// program up, no command runs after the end, and the program's loop ends.
+TEST_F(SessionEndTest, AnEndInsideTheMenusPumpsEndsTheProgram) {
+    struct Case {
+        const char* name;
+        bool endBeforeTheMenu;   // else: while it is open
+    };
+    for (const Case c : {Case{"before the menu opens", true}, Case{"while the menu is open", false}}) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        const std::size_t menusBefore = sim::Menus().size();
+        RespondChoosing("ヘルプ");
+        if (!c.endBeforeTheMenu) {
+            sim::SetMenuResponder([](const sim::MenuCall& call) -> std::uint32_t {
+                EndSession(Query(os::ENDSESSION_CLOSEAPP), os::ENDSESSION_CLOSEAPP);
+                for (const auto& item : call.items)
+                    if (item.text == "ヘルプ") return item.id;   // the user's click comes too late
+                return 0;
+            });
+        }
+        const os::Handle tray = Form1->TrayIcon->TaskTrayIcon()->Handle();
+        sim::MoveCursor(1013, 757);
+        os::PostMessage(tray, WM_TRAYNOTIFY, 1, os::WM_RBUTTONDOWN);
+        // The Restart Manager's messages reach the form while the tray's
+        // message is handled, when the icon lets waiting messages run.
+        if (c.endBeforeTheMenu)
+            for (const std::uint32_t msg : {os::WM_QUERYENDSESSION, os::WM_ENDSESSION})
+                os::PostMessage(Form1->Handle(), msg, msg == os::WM_ENDSESSION, os::ENDSESSION_CLOSEAPP);
+        sim::Flush();
+        sim::SetMenuResponder(nullptr);
+
+        EXPECT_EQ(sim::Menus().size() - menusBefore, c.endBeforeTheMenu ? 0u : 1u);
+        EXPECT_TRUE(Application->Terminated());
+        EXPECT_EQ(ReadIni(), kSaved);
+        EXPECT_TRUE(sim::MessageBoxes().empty());   // ヘルプ never ran
+        // The loop ends at once, with nothing left to wait for.
+        const std::uint64_t now = sim::Now();
+        Application->Run();
+        EXPECT_EQ(sim::Now(), now);
+        delete Form1;
+        Form1 = nullptr;
+    }
 }
 
 // A killed process writes nothing; only the messages above save.

@@ -8,7 +8,8 @@
 #    exe's imports of both calls at stand-ins that do;
 #  - the end of the session as Windows sends it (log-off, shutdown, the
 #    Restart Manager closing it before an update, an end another program
-#    cancelled) and WM_CLOSE from outside (taskkill without /f): the choices
+#    cancelled, the update's close while the menu is open) and WM_CLOSE from
+#    outside (taskkill without /f): the choices
 #    made through the menu are saved exactly as 終了 saves them, without a
 #    box, and the program removes its icon and ends; a cancelled end changes
 #    nothing. A settings file that cannot be written holds up no log-off.
@@ -218,6 +219,19 @@ end_case() {
   ended_saved "$ref"
 }
 
+# An update's close (the Restart Manager's messages) while the menu is open:
+# the menu closes by itself, the choices are saved, the program ends. The
+# menu's loop must not keep the program until somebody closes it.
+case_menu_open() {
+  fresh menu-open '[Menu]\r\nSaver=1\r\n' || return 1
+  choose_all || return 1
+  e2e_open_menu || { flunk "a right click on the icon opened no menu"; return 1; }
+  e2e_end_session closeapp || flunk "the close for an update was not answered in time with TRUE"
+  cmp -s "$ini" "$refs/saver" ||
+    flunk "the settings were not saved when WM_ENDSESSION was answered: $(bytes "$ini")"
+  ended_saved saver
+}
+
 # A log-off another program cancelled: nothing saved, the program runs on
 # with its icon and effects; the log-off that follows saves and ends it.
 case_cancelled() {
@@ -267,6 +281,7 @@ run end_case logoff '' none endsession logoff
 run end_case shutdown '[Menu]\r\nSaver=1\r\n' saver endsession shutdown
 run end_case closeapp '[Menu]\r\nSaver=1\r\n' saver endsession closeapp
 run end_case close '' none close
+run case_menu_open
 run case_cancelled
 run case_unwritable
 

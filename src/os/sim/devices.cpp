@@ -205,6 +205,12 @@ bool DestroyMenu(Handle menu) {
     return true;
 }
 
+bool EndMenu() {
+    Lock lk(Mu());
+    if (M().openMenus > 0) M().menuEnded = true;
+    return true;
+}
+
 std::uint32_t TrackPopupMenuEx(Handle menu, std::uint32_t flags, int x, int y, Handle owner) {
     sim::MenuCall call;
     std::shared_ptr<const std::function<std::uint32_t(const sim::MenuCall&)>> responder;
@@ -226,8 +232,17 @@ std::uint32_t TrackPopupMenuEx(Handle menu, std::uint32_t flags, int x, int y, H
         call.ownerWasForeground = M().foreground == owner;
         M().menuCalls.push_back(call);
         responder = M().menuResponder;
+        ++M().openMenus;
+        M().menuEnded = false;
     }
     std::uint32_t chosen = responder ? (*responder)(call) : 0;
+    {
+        Lock lk(Mu());
+        --M().openMenus;
+        // Closed by EndMenu while the user was at it: nothing was chosen.
+        if (M().menuEnded) chosen = 0;
+        M().menuEnded = false;
+    }
     // A user can only pick an item that is there, enabled and not a separator.
     const bool pickable = std::any_of(call.items.begin(), call.items.end(), [&](const MenuItemInfo& i) {
         return i.id == chosen && i.enabled && !i.separator;

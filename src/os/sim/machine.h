@@ -177,6 +177,8 @@ struct Machine {
     // modal loops
     std::shared_ptr<const std::function<int(const sim::MessageBoxCall&)>> boxResponder;
     std::shared_ptr<const std::function<std::uint32_t(const sim::MenuCall&)>> menuResponder;
+    int openMenus = 0;          // TrackPopupMenuEx calls not yet returned
+    bool menuEnded = false;     // EndMenu closed the innermost open one
     std::vector<sim::MessageBoxCall> boxes;
     int openBoxes = 0;
     std::vector<sim::MenuCall> menuCalls;

@@ -28,6 +28,8 @@ bool AppendMenuItem(Handle menu, const MenuItemInfo& item) {
 
 bool DestroyMenu(Handle menu) { return ::DestroyMenu(reinterpret_cast<HMENU>(menu)) != FALSE; }
 
+bool EndMenu() { return ::EndMenu() != FALSE; }
+
 std::uint32_t TrackPopupMenuEx(Handle menu, std::uint32_t flags, int x, int y, Handle owner) {
     const BOOL r = ::TrackPopupMenuEx(reinterpret_cast<HMENU>(menu), flags, x, y, win32::ToHwnd(owner), nullptr);
     return static_cast<std::uint32_t>(r);
