@@ -313,11 +313,25 @@ static int Hold(long x, long y, DWORD ms, POINT* at) {
     return 1;
 }
 
+/* Until the program's thread takes a message that began after T (1.5 s at
+ * most: the slowest timer ticks every second): the tick under way at T, if
+ * any, has made all its calls by then. */
+static void AwaitNextMessage(long long t) {
+    const long long until = Now() + freq * 3 / 2;
+    for (long from = 0;; Sleep(1)) {
+        Step();
+        for (; from < nseen; ++from)
+            if ((seen[from].kind == PROBE_EV_TIMER || seen[from].kind == PROBE_EV_MESSAGE) && seen[from].start > t)
+                return;
+        if (Now() >= until) return;
+    }
+}
+
 /* Judges a move from (FX, FY) made between T0 and T1 that did not end as it
  * should: a race when a tick that read the earlier place moved the cursor
  * after the move began. */
 static int Judge(long fx, long fy, long long t0, long long t1) {
-    Sleep(60); /* the tick under way, if any, has made its calls by now */
+    AwaitNextMessage(Now());
     Tick t;
     if (Straddle(t0, t1, &t) && ActedOn(&t, fx, fy, t0)) {
         PrintTick(&t, t0, t1);
