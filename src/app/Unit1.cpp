@@ -8,9 +8,13 @@
 TForm1* Form1 = nullptr;
 
 const TChoice Choices[3] = {
-    {"Inertia", &TForm1::pmiInertia, &TForm1::timInertia},
-    {"Jump", &TForm1::pmiJump, &TForm1::timJump},
-    {"Saver", &TForm1::pmiSaver, &TForm1::timSSaver},
+    {"Inertia", &TForm1::pmiInertia, "pmiInertia", "慣性付加", "マウスカーソルの動きに慣性をつけます", true,
+     &TForm1::timInertia, "timInertia", 50, &TForm1::timInertiaTimer, &TForm1::pmiInertiaClick},
+    {"Jump", &TForm1::pmiJump, "pmiJump", "カーソルジャンプ", "画面の端に来たカーソルを反対の端に移動させます", true,
+     &TForm1::timJump, "timJump", 30, &TForm1::timJumpTimer, &TForm1::pmiJumpClick},
+    {"Saver", &TForm1::pmiSaver, "pmiSaver", "スクリーンセーバー起動",
+     "カーソルがウィンドウの左下に静止した時スクリーンセーバを起動します", false, &TForm1::timSSaver, "timSSaver", 0,
+     &TForm1::timSSaverTimer, &TForm1::pmiSaverClick},
 };
 
 namespace {
@@ -88,14 +92,6 @@ TMenuItem* NewItem(TComponent* owner, TPopupMenu* menu, const char* name, const 
     return item;
 }
 
-TTimer* NewTimer(TComponent* owner, const char* name) {
-    auto* timer = new TTimer(owner);
-    timer->Name = name;
-    // Off before any handler is bound: no effect runs until FormCreate decides.
-    timer->SetEnabled(false);
-    return timer;
-}
-
 }  // namespace
 
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
@@ -103,9 +99,9 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     Caption = "Form1";
     BeginLoading();
 
-    timInertia = NewTimer(this, "timInertia");
-    timInertia->SetInterval(50);
-    timInertia->SetOnTimer([this](TObject* Sender) { timInertiaTimer(Sender); });
+    // In the order a form resource holds them: the inertia's timer first,
+    // the other two after the menu.
+    NewEffectTimer(Choices[0]);
 
     TrayIcon = new TTrayIcon(this);
     TrayIcon->Name = "TrayIcon";
@@ -123,28 +119,20 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     Pointrix = NewItem(this, PopupMenu, "Pointrix", "Pointrix   v.1.00");
     Pointrix->Enabled = false;
     N2 = NewItem(this, PopupMenu, "N2", "-");
-    pmiInertia = NewItem(this, PopupMenu, "pmiInertia", "慣性付加", "マウスカーソルの動きに慣性をつけます");
-    pmiInertia->RadioItem = true;
-    pmiInertia->OnClick = [this](TObject* Sender) { pmiInertiaClick(Sender); };
-    pmiJump = NewItem(this, PopupMenu, "pmiJump", "カーソルジャンプ",
-                      "画面の端に来たカーソルを反対の端に移動させます");
-    pmiJump->RadioItem = true;
-    pmiJump->OnClick = [this](TObject* Sender) { pmiJumpClick(Sender); };
-    pmiSaver = NewItem(this, PopupMenu, "pmiSaver", "スクリーンセーバー起動",
-                       "カーソルがウィンドウの左下に静止した時スクリーンセーバを起動します");
-    pmiSaver->OnClick = [this](TObject* Sender) { pmiSaverClick(Sender); };
+    for (const TChoice& c : Choices) {
+        TMenuItem* item = NewItem(this, PopupMenu, c.itemName, c.caption, c.hint);
+        item->RadioItem = c.radio;
+        item->OnClick = [this, choice = &c](TObject* Sender) { (this->*choice->click)(Sender); };
+        this->*c.item = item;
+    }
     N1 = NewItem(this, PopupMenu, "N1", "-");
     Help = NewItem(this, PopupMenu, "Help", "ヘルプ");
     Help->OnClick = [this](TObject* Sender) { HelpClick(Sender); };
     Exit = NewItem(this, PopupMenu, "Exit", "終了");
     Exit->OnClick = [this](TObject* Sender) { ExitClick(Sender); };
 
-    timJump = NewTimer(this, "timJump");
-    timJump->SetInterval(30);
-    timJump->SetOnTimer([this](TObject* Sender) { timJumpTimer(Sender); });
-
-    timSSaver = NewTimer(this, "timSSaver");
-    timSSaver->SetOnTimer([this](TObject* Sender) { timSSaverTimer(Sender); });
+    for (const TChoice& c : Choices)
+        if (&c != &Choices[0]) NewEffectTimer(c);
 
     // The reference is resolved once the whole form is read, as a loader would.
     TrayIcon->SetRButtonPopupMenu(PopupMenu);
@@ -160,6 +148,19 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     Application->OnEndSession = [this](TObject* Sender) { ApplicationEndSession(Sender); };
 }
 
+TTimer* TForm1::NewEffectTimer(const TChoice& c) {
+    auto* timer = new TTimer(this);
+    timer->Name = c.timerName;
+    // Off before any handler is bound: no effect runs until FormCreate decides.
+    timer->SetEnabled(false);
+    if (c.interval) timer->SetInterval(c.interval);
+    // Two pointers, which std::function holds without allocating: the event
+    // is copied on every tick.
+    timer->SetOnTimer([this, choice = &c](TObject* Sender) { (this->*choice->tick)(Sender); });
+    this->*c.timer = timer;
+    return timer;
+}
+
 TForm1::~TForm1() {
     if (Application) Application->OnEndSession = nullptr;
 }
@@ -168,9 +169,11 @@ void TForm1::FormCreate(TObject*) {
     Application->ShowHint = true;
     Application->ShowMainForm = false;
     SeedPrev(*this);
+    // The checks first, then the timers, each from a read of its own: a
+    // timer that cannot start stops the set-up with every check made. The
+    // timers follow the file, not the checks: with Inertia and Jump both set,
+    // both run until the next click on either item.
     for (const TChoice& c : Choices) (this->*c.item)->SetChecked(IniKit->ReadBool(kSection, c.key, false));
-    // The timers follow the file, not the checks: with Inertia and Jump both
-    // set, both run until the next click on either item.
     for (const TChoice& c : Choices) (this->*c.timer)->SetEnabled(IniKit->ReadBool(kSection, c.key, false));
 }
 
@@ -195,36 +198,24 @@ void TForm1::timSSaverTimer(TObject*) {
     });
 }
 
+void TForm1::ToggleRadio(const TChoice& chosen) {
+    const TChoice& partner = &chosen == &Choices[0] ? Choices[1] : Choices[0];
+    TMenuItem* mine = this->*chosen.item;
+    TMenuItem* other = this->*partner.item;
+    mine->SetChecked(other->Checked() || !mine->Checked());
+    other->SetChecked(false);
+    (this->*chosen.timer)->SetEnabled(mine->Checked());
+    (this->*partner.timer)->SetEnabled(false);
+}
+
 void TForm1::pmiInertiaClick(TObject*) {
     // A failed read leaves the command without effect; a refused one does not
     // stop it.
     SeedPrev(*this);
-    if (pmiJump->Checked()) {
-        pmiInertia->SetChecked(true);
-        pmiJump->SetChecked(false);
-    } else if (pmiInertia->Checked()) {
-        pmiInertia->SetChecked(false);
-        pmiJump->SetChecked(false);
-    } else {
-        pmiInertia->SetChecked(true);
-    }
-    timInertia->SetEnabled(pmiInertia->Checked());
-    timJump->SetEnabled(pmiJump->Checked());
+    ToggleRadio(Choices[0]);
 }
 
-void TForm1::pmiJumpClick(TObject*) {
-    if (pmiInertia->Checked()) {
-        pmiInertia->SetChecked(false);
-        pmiJump->SetChecked(true);
-    } else if (pmiJump->Checked()) {
-        pmiInertia->SetChecked(false);
-        pmiJump->SetChecked(false);
-    } else {
-        pmiJump->SetChecked(true);
-    }
-    timInertia->SetEnabled(pmiInertia->Checked());
-    timJump->SetEnabled(pmiJump->Checked());
-}
+void TForm1::pmiJumpClick(TObject*) { ToggleRadio(Choices[1]); }
 
 void TForm1::pmiSaverClick(TObject*) {
     pmiSaver->SetChecked(!pmiSaver->Checked());

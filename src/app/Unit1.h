@@ -14,6 +14,8 @@
 #include "tray/Taskbar.h"
 
 
+struct TChoice;
+
 class TForm1 : public TForm {
 public:
     explicit TForm1(TComponent* AOwner);
@@ -58,6 +60,10 @@ protected:
 
 private:
     void SaveSettings();
+    // A click on one of the radio pair: on alone if its partner was on,
+    // off if it was on, else on; both timers follow the checks.
+    void ToggleRadio(const TChoice& chosen);
+    TTimer* NewEffectTimer(const TChoice& c);
 
     // An effect whose tick keeps failing (a locked workstation refuses every
     // cursor read) reports once per failing run, not once per tick.
@@ -68,12 +74,22 @@ private:
 
 extern TForm1* Form1;
 
-// The user's three choices: the key in the settings file's section "Menu",
-// the menu item whose check records the choice and the timer of its effect.
-// In menu order, which is the order they are read and written.
+// The user's three choices, in menu order (the order they are read and
+// written): the key in the settings file's section "Menu", the menu item
+// whose check records the choice with its caption and hint, whether it is one
+// of the radio pair (inertia and cursor jump exclude each other), and the
+// effect's timer with its interval (0: the timer's own default) and tick.
 struct TChoice {
     const char* key;
     TMenuItem* TForm1::*item;
+    const char* itemName;
+    const char* caption;
+    const char* hint;
+    bool radio;
     TTimer* TForm1::*timer;
+    const char* timerName;
+    std::uint32_t interval;
+    void (TForm1::*tick)(TObject*);
+    void (TForm1::*click)(TObject*);
 };
 extern const TChoice Choices[3];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "runtime/Forms.h"
 #include "runtime/Internal.h"
 
 namespace {
@@ -18,7 +19,7 @@ std::vector<TTimer*> g_timers;
 namespace rt {
 
 void CreateTimerWindow() {
-    EnsureClass(kTimerClass, &TTimer::WndProc);
+    EnsureClass(kTimerClass, &WindowProc<&TTimer::WndProc>);
     g_timerWindow = CreateHiddenWindow(kTimerClass, "");
 }
 
@@ -79,17 +80,10 @@ void TTimer::Timer() {
 }
 
 os::LResult TTimer::WndProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os::LParam lParam) {
-    try {
-        if (msg == os::WM_TIMER) {
-            auto* timer = reinterpret_cast<TTimer*>(wParam);
-            if (std::find(g_timers.begin(), g_timers.end(), timer) != g_timers.end() && timer->FRunning)
-                timer->Timer();
-            return 0;
-        }
-        if (rt::EndFromOutside(msg, wParam)) return 0;
-        return os::DefWindowProc(hwnd, msg, wParam, lParam);
-    } catch (...) {
-        rt::ReportException(nullptr);
+    if (msg == os::WM_TIMER) {
+        auto* timer = reinterpret_cast<TTimer*>(wParam);
+        if (std::find(g_timers.begin(), g_timers.end(), timer) != g_timers.end() && timer->FRunning) timer->Timer();
         return 0;
     }
+    return os::DefWindowProc(hwnd, msg, wParam, lParam);
 }

@@ -35,9 +35,6 @@ void ReportCallbackException() { rt::ReportException(nullptr); }
 void ReportToApplication(TObject* sender) {
     if (Application) Application->HandleException(sender);
 }
-bool EndApplicationFromOutside(std::uint32_t msg, os::WParam wParam) {
-    return Application && Application->EndFromOutside(msg, wParam);
-}
 
 }  // namespace
 
@@ -58,7 +55,7 @@ TForm::~TForm() {
 
 os::Handle TForm::Handle() {
     if (FHandle) return FHandle;
-    rt::EnsureClass(ClassName(), &TForm::StaticWndProc);
+    rt::EnsureClass(ClassName(), &WindowProc<&TForm::StaticWndProc>);
     g_creatingForm = this;
     const os::Handle hwnd = os::CreateWindowEx(0, ClassName(), Caption, os::WS_POPUP, 0, 0, 0, 0,
                                                Application ? Application->Handle() : 0, 0, os::ModuleInstance());
@@ -93,23 +90,19 @@ os::LResult TForm::WndProc(std::uint32_t msg, os::WParam wParam, os::LParam lPar
 }
 
 os::LResult TForm::StaticWndProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os::LParam lParam) {
-    try {
-        TForm* form = nullptr;
-        for (const auto& p : g_forms)
-            if (p.first == hwnd) form = p.second;
-        if (!form && g_creatingForm) {
-            form = g_creatingForm;
-            form->FHandle = hwnd;
-            g_forms.emplace_back(hwnd, form);
-        }
-        if (rt::EndFromOutside(msg, wParam)) return 0;
-        if (!form) return os::DefWindowProc(hwnd, msg, wParam, lParam);
-        return form->WndProc(msg, wParam, lParam);
-    } catch (...) {
-        rt::ReportException(nullptr);
-        return 0;
+    TForm* form = nullptr;
+    for (const auto& p : g_forms)
+        if (p.first == hwnd) form = p.second;
+    if (!form && g_creatingForm) {
+        form = g_creatingForm;
+        form->FHandle = hwnd;
+        g_forms.emplace_back(hwnd, form);
     }
+    if (!form) return os::DefWindowProc(hwnd, msg, wParam, lParam);
+    return form->WndProc(msg, wParam, lParam);
 }
+
+void ReportWindowException() noexcept { rt::ReportException(nullptr); }
 
 // ---- TApplication ----------------------------------------------------------------
 
@@ -125,10 +118,10 @@ void LoadMainIcon(TIcon& icon) {
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
     Title = BaseName(os::ModuleFileName());
-    rt::EnsureClass(kApplicationClass, &TApplication::StaticWndProc);
+    rt::EnsureClass(kApplicationClass, &WindowProc<&TApplication::StaticWndProc>);
     FHandle = rt::CreateHiddenWindow(kApplicationClass, Title);
     rt::SetWakeWindow(FHandle);
-    rt::LinkApplication({FHandle, &ReportToApplication, &EndApplicationFromOutside});
+    rt::LinkApplication({FHandle, &ReportToApplication});
     LoadMainIcon(FIcon);
 }
 
@@ -218,7 +211,7 @@ void TApplication::Restore() {
     CallEvent(OnRestore, this);
 }
 
-bool TApplication::EndFromOutside(std::uint32_t Msg, os::WParam WParam) {
+bool TApplication::HandleEndMessage(std::uint32_t Msg, os::WParam WParam) {
     if (Msg == os::WM_ENDSESSION) {
         if (!WParam) return true;
     } else if (Msg != os::WM_CLOSE) {
@@ -263,31 +256,25 @@ void TApplication::ShowException(const std::exception& E) {
 }
 
 os::LResult TApplication::StaticWndProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os::LParam lParam) {
-    try {
-        TApplication* app = Application && Application->FHandle == hwnd ? Application : nullptr;
-        if (app && app->EndFromOutside(msg, wParam)) return 0;
-        switch (msg) {
-        case os::WM_NULL:
-            CheckSynchronize();
-            return 0;
-        case os::WM_SYSCOMMAND:
-            if (app && (wParam & 0xFFF0) == os::SC_MINIMIZE) {
-                app->Minimize();
-                return 0;
-            }
-            if (app && (wParam & 0xFFF0) == os::SC_RESTORE) {
-                app->Restore();
-                return 0;
-            }
-            break;
-        default:
-            break;
-        }
-        return os::DefWindowProc(hwnd, msg, wParam, lParam);
-    } catch (...) {
-        rt::ReportException(nullptr);
+    TApplication* app = Application && Application->FHandle == hwnd ? Application : nullptr;
+    switch (msg) {
+    case os::WM_NULL:
+        CheckSynchronize();
         return 0;
+    case os::WM_SYSCOMMAND:
+        if (app && (wParam & 0xFFF0) == os::SC_MINIMIZE) {
+            app->Minimize();
+            return 0;
+        }
+        if (app && (wParam & 0xFFF0) == os::SC_RESTORE) {
+            app->Restore();
+            return 0;
+        }
+        break;
+    default:
+        break;
     }
+    return os::DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
 // ---- TMouse and TScreen ------------------------------------------------------------

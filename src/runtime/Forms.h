@@ -90,12 +90,12 @@ public:
     // receives it: WM_ENDSESSION with wParam TRUE (log-off, shutdown,
     // restart, or the Restart Manager closing it for an update) and WM_CLOSE
     // (the Restart Manager's fallback, taskkill without /f). Every window
-    // procedure of the program passes its messages here first; the first
-    // such message runs OnEndSession and ends the loop, the same message on
-    // the other windows does nothing more. A cancelled end (WM_ENDSESSION
-    // with wParam FALSE) changes nothing. True when the message was handled
-    // here; the window then answers 0.
-    bool EndFromOutside(std::uint32_t Msg, os::WParam WParam);
+    // procedure of the program passes its messages here first (WindowProc,
+    // below); the first such message runs OnEndSession and ends the loop, the
+    // same message on the other windows does nothing more. A cancelled end
+    // (WM_ENDSESSION with wParam FALSE) changes nothing. True when the
+    // message was one of these; the window then answers 0.
+    bool HandleEndMessage(std::uint32_t Msg, os::WParam WParam);
     bool EndingFromOutside() const { return FEndingFromOutside; }
     // Runs once, just before the program ends from outside. Nobody can
     // answer a box then: whatever it raises is dropped, and from then on the
@@ -142,6 +142,28 @@ public:
 extern TApplication* Application;
 extern TMouse* Mouse;
 extern TScreen* Screen;
+
+// The default error report for an exception that reached a window
+// procedure (inside its catch block); nothing off the main thread, nor when
+// there is no application. Never throws.
+void ReportWindowException() noexcept;
+
+// The one procedure every window class of the program is registered with,
+// around the class's own procedure `Own`: the end of the session and a
+// polite close go to the application first, whatever loop is running, and
+// no exception crosses the system's frame (the default error report shows
+// it instead).
+using ClassProc = os::LResult (*)(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os::LParam lParam);
+template <ClassProc Own>
+os::LResult WindowProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os::LParam lParam) noexcept {
+    try {
+        if (Application && Application->HandleEndMessage(msg, wParam)) return 0;
+        return Own(hwnd, msg, wParam, lParam);
+    } catch (...) {
+        ReportWindowException();
+        return 0;
+    }
+}
 
 // Creates Application, Mouse and Screen (and the runtime's hidden windows);
 // DoneRuntime frees them. Tests call both around each case.

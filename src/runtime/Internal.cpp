@@ -49,8 +49,4 @@ void ReportException(TObject* sender) noexcept {
     }
 }
 
-bool EndFromOutside(std::uint32_t msg, os::WParam wParam) {
-    return g_application.endFromOutside && g_application.endFromOutside(msg, wParam);
-}
-
 }  // namespace rt

@@ -22,7 +22,6 @@ os::Handle CreateHiddenWindow(const std::string& className, const std::string& t
 struct ApplicationLink {
     os::Handle window = 0;
     void (*report)(TObject* sender) = nullptr;      // the default error report
-    bool (*endFromOutside)(std::uint32_t msg, os::WParam wParam) = nullptr;
 };
 // An empty link when the application goes.
 void LinkApplication(const ApplicationLink& link);
@@ -31,9 +30,6 @@ os::Handle ApplicationWindow();
 // Reports the exception in flight through the application's default report;
 // nothing when there is no application. Never throws.
 void ReportException(TObject* sender) noexcept;
-// TApplication::EndFromOutside, for every window of the runtime; false when
-// there is no application.
-bool EndFromOutside(std::uint32_t msg, os::WParam wParam);
 
 // The hidden windows behind timers and posted menu clicks.
 void CreateTimerWindow();

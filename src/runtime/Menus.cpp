@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/Forms.h"
 #include "runtime/Internal.h"
 
 namespace {
@@ -24,17 +25,11 @@ TMenuItem* FindCommand(std::uint32_t command) {
 }
 
 os::LResult PopupListProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os::LParam lParam) {
-    try {
-        if (msg == os::WM_COMMAND) {
-            if (TMenuItem* item = FindCommand(static_cast<std::uint32_t>(wParam & 0xFFFF))) item->Click();
-            return 0;
-        }
-        if (rt::EndFromOutside(msg, wParam)) return 0;
-        return os::DefWindowProc(hwnd, msg, wParam, lParam);
-    } catch (...) {
-        rt::ReportException(nullptr);
+    if (msg == os::WM_COMMAND) {
+        if (TMenuItem* item = FindCommand(static_cast<std::uint32_t>(wParam & 0xFFFF))) item->Click();
         return 0;
     }
+    return os::DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
 // Destroys the native menu however Popup leaves.
@@ -50,7 +45,7 @@ struct MenuGuard {
 namespace rt {
 
 void CreatePopupList() {
-    EnsureClass(kPopupListClass, &PopupListProc);
+    EnsureClass(kPopupListClass, &WindowProc<&PopupListProc>);
     g_popupList = CreateHiddenWindow(kPopupListClass, "");
 }
 

@@ -75,24 +75,22 @@ void UnregisterTrayIcon(TTaskTrayIcon* icon) {
     }
 }
 
+namespace {
+
+// A tray window is one of the program's top-level windows: what ends the
+// program reaches the application through WindowProc too. A re-add after
+// "TaskbarCreated" can fail; WindowProc reports it.
+os::LResult DispatchTrayMessage(os::Handle window, std::uint32_t msg, os::WParam wParam, os::LParam lParam) {
+    if (!TrayIconWinProcList) return os::DefWindowProc(window, msg, wParam, lParam);
+    TWndMessage message{msg, wParam, lParam, 0};
+    if (TrayIconWinProcList->DispatchToIcon(window, message)) return message.Result;
+    return os::DefWindowProc(window, msg, wParam, lParam);
+}
+
+}  // namespace
+
 os::LResult TrayWndProc(os::Handle window, std::uint32_t msg, os::WParam wParam, os::LParam lParam) noexcept {
-    try {
-        // A tray window is one of the program's top-level windows: what
-        // ends the program reaches the application from here too.
-        if (Application && Application->EndFromOutside(msg, wParam)) return 0;
-        if (!TrayIconWinProcList) return os::DefWindowProc(window, msg, wParam, lParam);
-        TWndMessage message{msg, wParam, lParam, 0};
-        if (TrayIconWinProcList->DispatchToIcon(window, message)) return message.Result;
-        return os::DefWindowProc(window, msg, wParam, lParam);
-    } catch (...) {
-        // A re-add after "TaskbarCreated" can fail; the system's frame below
-        // must not see the exception, so it gets the default error report here.
-        try {
-            if (Application) Application->HandleException(nullptr);
-        } catch (...) {
-        }
-        return 0;
-    }
+    return WindowProc<&DispatchTrayMessage>(window, msg, wParam, lParam);
 }
 
 // ---- the shell version ---------------------------------------------------------

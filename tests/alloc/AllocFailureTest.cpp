@@ -10,6 +10,7 @@
 
 #include "os/sim/sim.h"
 #include "runtime/Forms.h"
+#include "support/ReplacedNew.h"
 #include "tray/Taskbar.h"
 
 namespace failing {
@@ -35,12 +36,10 @@ void* Allocate(std::size_t n) {
 }
 }  // namespace failing
 
-void* operator new(std::size_t n) { return failing::Allocate(n); }
-void* operator new[](std::size_t n) { return failing::Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+namespace replaced_new {
+void* Allocate(std::size_t n) { return failing::Allocate(n); }
+void Free(void* p) noexcept { std::free(p); }
+}  // namespace replaced_new
 
 namespace {
 

@@ -126,10 +126,16 @@ e2e_wait_tray_icon 15 || e2e_fail "the icon is registered but not drawn"
 
 step "\"TaskbarCreated\" with the icon present: still one icon, no box"
 e2e_probe broadcast || e2e_fail "could not broadcast TaskbarCreated"
-sleep 1 # the icon came back in about 0.35 s: time for a wrong second one
-e2e_icon_registered || e2e_fail "the icon is gone"
-e2e_tray_icon_shown || e2e_fail "the icon is no longer drawn"
-e2e_tray_icon_shown $((E2E_TRAY_X - 20)) && e2e_fail "a second icon is in the notification area"
+# A re-added icon came back in about 0.35 s: for a second, watched all the
+# while, the one icon stays and no second one comes beside it.
+one_icon() {
+  e2e_icon_registered && e2e_tray_icon_shown && ! e2e_tray_icon_shown $((E2E_TRAY_X - 20))
+}
+e2e_hold 1 "one icon, drawn, none beside it" one_icon || {
+  e2e_icon_registered || e2e_fail "the icon is gone"
+  e2e_tray_icon_shown || e2e_fail "the icon is no longer drawn"
+  e2e_fail "a second icon is in the notification area"
+}
 e2e_no_box_open || e2e_fail "a box opened: $(e2e_boxes)"
 
 step "終了 into a settings path that cannot be written: the error, the program stays"

@@ -6,7 +6,8 @@
  *                makes the FIFOs DIR/request and DIR/reply and serves them
  *                until killed: each "ID X Y" line warps the pointer to
  *                (X + DX, Y + DY) and, once the X server has done it, is
- *                answered with "ok ID"; any other line with "error".
+ *                answered with "ok ID"; any other line with "error ID"
+ *                (its first word), or "error" when it has none.
  *
  * X and Y are Windows' coordinates; DX DY (default 0 0) is where Windows'
  * (0, 0), the primary monitor's corner, lies on the X root window: with a
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
             XWarpPointer(d, None, root, 0, 0, 0, 0, x + dx, y + dy);
             XSync(d, False);
             fprintf(out, "ok %s\n", id);
+        } else if (sscanf(line, "%63s", id) == 1) {
+            /* Named, so that its client stops waiting at once. */
+            fprintf(out, "error %s\n", id);
         } else {
             fputs("error\n", out);
         }

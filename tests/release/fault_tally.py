@@ -1,5 +1,13 @@
-"""The tally of a checker's planted faults: each must be reported by the
-rule it was planted for, and the unplanted release must pass."""
+"""What the release checkers share: the list of faults a checker found, and
+the tally of its planted faults (each must be reported by the rule it was
+planted for, and the unplanted release must pass)."""
+
+
+class Failures(list):
+    """What a checker found: one "RULE: what" line per fault."""
+
+    def add(self, rule, what):
+        self.append(f"{rule}: {what}")
 
 
 class Tally:

@@ -23,6 +23,9 @@ import zipfile
 
 import yaml
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from fault_tally import Failures  # noqa: E402
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 # The manifest version the community repository merges now. Its merged
@@ -92,11 +95,6 @@ MANIFEST_VERSION_RE = re.compile(rf"{_PART}(\.{_PART}){{2}}")
 OS_VERSION_RE = re.compile(rf"{_PART}(\.{_PART}){{0,3}}")
 DATE_RE = re.compile(r"\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01])")
 HEADER_RE = re.compile(r"# yaml-language-server: \$schema=https://aka\.ms/winget-manifest\.(\w+)\.([\d.]+)\.schema\.json")
-
-
-class Failures(list):
-    def add(self, rule, what):
-        self.append(f"{rule}: {what}")
 
 
 # YAML without implicit dates or numbers: winget reads every scalar as text,

@@ -21,7 +21,7 @@ import tempfile
 import zipfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from fault_tally import Tally  # noqa: E402
+from fault_tally import Failures, Tally  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
@@ -50,11 +50,6 @@ UPGRADE_MAX_INCLUSIVE = 0x200
 REMOVE_ON_UNINSTALL = 0x2
 # Properties Windows Installer itself reads from a custom action's value.
 INSTALLER_PROPERTIES = {"ADDLOCAL", "REMOVE", "REINSTALL", "ARPINSTALLLOCATION"}
-
-
-class Failures(list):
-    def add(self, rule, what):
-        self.append(f"{rule}: {what}")
 
 
 # ---- reading a package ---------------------------------------------------------------

@@ -86,7 +86,7 @@ TEST_F(ApplicationTest, OnlyARefusedMoveRaises) {
 
 // What ends the program from outside reaches the application from any of
 // its windows, once; a cancelled end and the query change nothing.
-TEST_F(ApplicationTest, EndFromOutsideRunsTheEventOnceAndEndsTheLoop) {
+TEST_F(ApplicationTest, AnEndMessageRunsTheEventOnceAndEndsTheLoop) {
     struct Row {
         const char* name;
         std::uint32_t msg;

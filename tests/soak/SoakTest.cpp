@@ -12,6 +12,7 @@
 
 #include "app/AppFixture.h"
 #include "os/sim/sim_shell.h"
+#include "support/ReplacedNew.h"
 
 namespace live_allocations {
 std::atomic<long> count{0};
@@ -28,18 +29,10 @@ void Free(void* p) {
 }
 }  // namespace live_allocations
 
-void* operator new(std::size_t n) { return live_allocations::Allocate(n); }
-void* operator new[](std::size_t n) { return live_allocations::Allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try { return live_allocations::Allocate(n); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    try { return live_allocations::Allocate(n); } catch (...) { return nullptr; }
-}
-void operator delete(void* p) noexcept { live_allocations::Free(p); }
-void operator delete[](void* p) noexcept { live_allocations::Free(p); }
-void operator delete(void* p, std::size_t) noexcept { live_allocations::Free(p); }
-void operator delete[](void* p, std::size_t) noexcept { live_allocations::Free(p); }
+namespace replaced_new {
+void* Allocate(std::size_t n) { return live_allocations::Allocate(n); }
+void Free(void* p) noexcept { live_allocations::Free(p); }
+}  // namespace replaced_new
 
 namespace {
 

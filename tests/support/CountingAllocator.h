@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "ReplacedNew.h"
+
 namespace counting_allocator {
 inline std::atomic<bool> counting{false};
 inline std::atomic<long> allocations{0};
@@ -28,15 +30,7 @@ long Count(F&& f) {
 }
 }  // namespace counting_allocator
 
-void* operator new(std::size_t n) { return counting_allocator::Allocate(n); }
-void* operator new[](std::size_t n) { return counting_allocator::Allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try { return counting_allocator::Allocate(n); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    try { return counting_allocator::Allocate(n); } catch (...) { return nullptr; }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+namespace replaced_new {
+void* Allocate(std::size_t n) { return counting_allocator::Allocate(n); }
+void Free(void* p) noexcept { std::free(p); }
+}  // namespace replaced_new

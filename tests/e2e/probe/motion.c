@@ -11,8 +11,11 @@
  * for a race runs from the request until the probe sees the cursor leave
  * the place it had.
  *
- * Exit codes: 0 the check held; 1 a fault; 4 the check failed and the
- * record shows the race that explains it (the caller may try once more). */
+ * Exit codes: 0 the check held; 1 a fault (the X mover out of reach or
+ * silent for 5 s included); 4 the check failed and the record shows the
+ * race that explains it (the caller may try once more); 70 out of memory.
+ * Before a command runs, probe.c's own: 2 no window of the program, 3 its
+ * thread did not answer, 5 the record could not be set up. */
 #define WIN32_LEAN_AND_MEAN
 #define UNICODE
 #include <windows.h>
@@ -215,33 +218,72 @@ static int ConnectMover(void) {
     return 1;
 }
 
-/* Has the X mover put the pointer on (X, Y); T0 and T1 around it. Each
- * request carries this process's id and a count, and the answer names it. */
-static int Move(long x, long y, long long* t0, long long* t1) {
-    static unsigned long count;
-    char line[96], want[64], answer[96];
-    sprintf(want, "ok %lu.%lu\n", (unsigned long)GetCurrentProcessId(), ++count);
-    const int len = sprintf(line, "%lu.%lu %ld %ld\n", (unsigned long)GetCurrentProcessId(), count, x, y);
+/* One request to the X mover and the wait for its answer, on a thread of
+ * its own, so that a mover that hangs costs the check its deadline only. */
+typedef struct {
+    char line[96], ok[64], error[64];
+    int len, done; /* done: 1 its "ok", -1 its "error" or a broken pipe */
+} MoverCall;
+
+static DWORD WINAPI MoverRoundTrip(LPVOID p) {
+    MoverCall* c = (MoverCall*)p;
+    char answer[96];
     DWORD n;
-    *t0 = Now();
-    BOOL ok = WriteFile(moverOut, line, (DWORD)len, &n, NULL) && n == (DWORD)len;
     int got = 0;
-    while (ok) {
-        ok = ReadFile(moverIn, answer + got, 1, &n, NULL) && n == 1;
-        if (!ok) break;
+    if (!WriteFile(moverOut, c->line, (DWORD)c->len, &n, NULL) || n != (DWORD)c->len) {
+        c->done = -1;
+        return 0;
+    }
+    for (;;) {
+        if (!ReadFile(moverIn, answer + got, 1, &n, NULL) || n != 1) {
+            c->done = -1;
+            return 0;
+        }
         if (answer[got] != '\n' && got < (int)sizeof answer - 2) {
             ++got;
             continue;
         }
         answer[got + 1] = 0;
-        if (strcmp(answer, want) == 0) break;
+        if (strcmp(answer, c->ok) == 0) {
+            c->done = 1;
+            return 0;
+        }
+        if (strcmp(answer, c->error) == 0) {
+            c->done = -1;
+            return 0;
+        }
         got = 0; /* an answer to another client's request */
     }
+}
+
+/* Has the X mover put the pointer on (X, Y); T0 and T1 around it. Each
+ * request carries this process's id and a count, and the answer names it.
+ * No answer within 5 s is a fault: the thread left waiting goes with the
+ * process. */
+static int Move(long x, long y, long long* t0, long long* t1) {
+    static unsigned long count;
+    static MoverCall c;
+    const unsigned long pid = (unsigned long)GetCurrentProcessId();
+    ++count;
+    sprintf(c.ok, "ok %lu.%lu\n", pid, count);
+    sprintf(c.error, "error %lu.%lu\n", pid, count);
+    c.len = sprintf(c.line, "%lu.%lu %ld %ld\n", pid, count, x, y);
+    c.done = 0;
+    *t0 = Now();
+    HANDLE thread = CreateThread(NULL, 0, MoverRoundTrip, &c, 0, NULL);
+    const DWORD waited = thread ? WaitForSingleObject(thread, 5000) : WAIT_FAILED;
     *t1 = Now();
-    if (!ok) {
-        printf("fault: the X mover did not move the pointer to (%ld, %ld)\n", x, y);
+    if (waited != WAIT_OBJECT_0 || c.done != 1) {
+        printf("fault: the X mover did not move the pointer to (%ld, %ld)%s\n", x, y,
+               waited == WAIT_TIMEOUT ? " within 5 s" : c.done < 0 ? ": it answered with an error" : "");
+        if (waited == WAIT_TIMEOUT) {
+            fflush(stdout);
+            ExitProcess(1); /* the waiting thread holds the pipe */
+        }
+        if (thread) CloseHandle(thread);
         return 0;
     }
+    CloseHandle(thread);
     return 1;
 }
 
@@ -271,11 +313,25 @@ static int Hold(long x, long y, DWORD ms, POINT* at) {
     return 1;
 }
 
+/* Until the program's thread takes a message that began after T (1.5 s at
+ * most: the slowest timer ticks every second): the tick under way at T, if
+ * any, has made all its calls by then. */
+static void AwaitNextMessage(long long t) {
+    const long long until = Now() + freq * 3 / 2;
+    for (long from = 0;; Sleep(1)) {
+        Step();
+        for (; from < nseen; ++from)
+            if ((seen[from].kind == PROBE_EV_TIMER || seen[from].kind == PROBE_EV_MESSAGE) && seen[from].start > t)
+                return;
+        if (Now() >= until) return;
+    }
+}
+
 /* Judges a move from (FX, FY) made between T0 and T1 that did not end as it
  * should: a race when a tick that read the earlier place moved the cursor
  * after the move began. */
 static int Judge(long fx, long fy, long long t0, long long t1) {
-    Sleep(60); /* the tick under way, if any, has made its calls by now */
+    AwaitNextMessage(Now());
     Tick t;
     if (Straddle(t0, t1, &t) && ActedOn(&t, fx, fy, t0)) {
         PrintTick(&t, t0, t1);

@@ -133,7 +133,7 @@ static int Request(Link* l, const WCHAR* message, LPARAM lp) {
 
 /* One question: prints the answer. */
 static int Ask(HWND tray, const WCHAR* message, LPARAM lp) {
-    Link l;
+    Link l = {0};   /* a failed connection leaves no hook to take out */
     int rc = Connect(tray, &l);
     if (rc == 0) rc = Request(&l, message, lp);
     if (l.hook) UnhookWindowsHookEx(l.hook);
