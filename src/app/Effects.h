@@ -26,6 +26,15 @@ constexpr int kMaxMonitors = 32;
 // The desktop: the union of the monitors' rectangles, in physical pixels.
 class TDesktop {
 public:
+    TDesktop() = default;
+    // Only the places in use are copied: the others were never written.
+    TDesktop(const TDesktop& other) { *this = other; }
+    TDesktop& operator=(const TDesktop& other) {
+        FCount = other.FCount;
+        for (int i = 0; i < FCount; ++i) FMonitors[i] = other.FMonitors[i];
+        return *this;
+    }
+
     void Clear() { FCount = 0; }
     // False when the desktop is full.
     bool Add(const os::Rect& monitor);
