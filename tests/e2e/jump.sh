@@ -19,12 +19,8 @@ e2e_wrap 0 "$y" $((E2E_WIDTH - 2)) "$y" 15 || e2e_fail "the cursor did not wrap"
 e2e_message_box_shown && e2e_fail "a message box (#32770) opened"
 
 # The process is ended from outside, as at a shutdown: no exit command runs.
-pids=$(e2e_program_pids)
-[[ -n $pids ]] || e2e_fail "the program exited by itself"
-kill -KILL $pids
-[[ -n $E2E_LAUNCH_PID ]] && wait "$E2E_LAUNCH_PID" 2>/dev/null
-all_gone() { local p; for p in $pids; do kill -0 "$p" 2>/dev/null && return 1; done; return 0; }
-e2e_wait 10 "the program's end" all_gone || e2e_fail "the program did not end"
+e2e_program_running || e2e_fail "the program exited by itself"
+e2e_end_program || e2e_fail "the program did not end"
 
 cmp -s "$ini" "$E2E_WORK/settings.before" || e2e_fail "the settings file changed"
 e2e_pass

@@ -103,6 +103,7 @@ e2e_start_xmover() {
 E2E_SCREEN=            # the X screen "WxH" when it is not the primary's size
 E2E_XMOVER_ORIGIN=     # "DX DY": the X root place of Windows' (0, 0)
 E2E_HEADS=             # "WxH+X+Y;..." in X root coordinates, the primary first
+E2E_MONITORS=          # the same as the probe prints them: "monitor L T R B primary|-" lines
 E2E_XINERAMA_DIR=$E2E_ROOT/build/e2e/xinerama
 
 # e2e_init_monitors NAME HEADS: as e2e_init, on a desktop of the monitors
@@ -115,9 +116,9 @@ E2E_XINERAMA_DIR=$E2E_ROOT/build/e2e/xinerama
 # desktop Wine keeps the notification area in a window of its own ("Wine
 # System Tray"), so the icon is seen through the probe, not at E2E_TRAY_X.
 e2e_init_monitors() {
-  local name=$1 head w h x y ox='' oy='' right=0 bottom=0 heads
+  local name=$1 head w h x y ox='' oy='' right=0 bottom=0 heads flag=primary
   local re='^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$'
-  E2E_HEADS=$2
+  E2E_HEADS=$2 E2E_MONITORS=
   IFS=';' read -ra heads <<<"$E2E_HEADS"
   for head in "${heads[@]}"; do
     [[ $head =~ $re ]] || { echo "e2e: bad head \"$head\" in \"$E2E_HEADS\"" >&2; exit 64; }
@@ -125,6 +126,8 @@ e2e_init_monitors() {
     [[ -z $ox ]] && { ox=$x oy=$y E2E_WIDTH=$w E2E_HEIGHT=$h; }
     (( x + w > right )) && right=$((x + w))
     (( y + h > bottom )) && bottom=$((y + h))
+    E2E_MONITORS+="monitor $((x - ox)) $((y - oy)) $((x - ox + w)) $((y - oy + h)) $flag"$'\n'
+    flag=-
   done
   E2E_SCREEN=${right}x${bottom}
   E2E_XMOVER_ORIGIN="$ox $oy"
@@ -175,26 +178,12 @@ e2e_prefix_without_desktop() {
     { e2e_log "could not set the prefix up for several monitors: no Desktop value in $reg"; exit 1; }
 }
 
-# The monitors' rectangles as the probe prints them ("monitor L T R B
-# primary|-"), in Windows' coordinates, from E2E_HEADS, sorted.
-e2e_heads_as_monitors() {
-  local head re='^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$' ox oy flag=primary heads
-  read -r ox oy <<<"$E2E_XMOVER_ORIGIN"
-  IFS=';' read -ra heads <<<"$E2E_HEADS"
-  for head in "${heads[@]}"; do
-    [[ $head =~ $re ]] || return 1
-    local w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=$((BASH_REMATCH[3] - ox)) y=$((BASH_REMATCH[4] - oy))
-    echo "monitor $x $y $((x + w)) $((y + h)) $flag"
-    flag=-
-  done | sort
-}
-
 # e2e_check_monitors: Windows shows exactly the monitors of E2E_HEADS, the
 # first the primary; otherwise logs the probe's reading and fails.
 e2e_check_monitors() {
   local out want got n
   out=$(e2e_probe monitors)
-  want=$(e2e_heads_as_monitors)
+  want=$(sort <<<"${E2E_MONITORS%$'\n'}")
   n=$(wc -l <<<"$want")
   got=$(grep '^monitor ' <<<"$out" | sort)
   if [[ $got != "$want" ]] || ! grep -qx "count $n" <<<"$out" ||
