@@ -23,13 +23,9 @@ done
 out=$root/build/e2e-repeat
 rm -rf "$out"
 mkdir -p "$out"
-loops=()
-stop_loops() { (( ${#loops[@]} )) && kill "${loops[@]}" 2>/dev/null; wait "${loops[@]}" 2>/dev/null; loops=(); }
-trap stop_loops EXIT
-for (( i = 0; i < busy; i++ )); do
-  bash -c 'while :; do :; done' &
-  loops+=($!)
-done
+. "$root/bench/busy-loops.sh"
+trap busy_stop EXIT
+busy_start "$busy"
 
 tests=()
 for t in "$root"/tests/e2e/*.sh; do

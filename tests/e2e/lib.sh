@@ -316,8 +316,10 @@ e2e_wait_window() { e2e_wait "${2:-10}" "a window of class $1" e2e_window_create
 e2e_message_box_shown() { e2e_window_created '#32770'; }
 
 # Cursor helpers (X pointer and Wine's cursor agree).
-# No --sync: the program may move the cursor on at once and xdotool would wait forever.
-e2e_mouse_move() { xdotool mousemove "$1" "$2"; }
+# e2e_mouse_move X Y: the X mover puts the pointer on (X, Y), as a mouse
+# does; where the program may not be able to see it (refused calls, no
+# program yet), nothing is judged. e2e_rest_at judges a move that must stay.
+e2e_mouse_move() { e2e_probe move "$1" "$2" >/dev/null || { e2e_log "the X mover did not move to ($1, $2)"; return 1; }; }
 e2e_mouse_pos() { # prints "X Y"
   local X Y SCREEN WINDOW
   eval "$(xdotool getmouselocation --shell)"

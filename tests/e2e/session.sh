@@ -83,16 +83,15 @@ e2e_check_push 30 0 "$E2E_WORK/push-off.txt" >/dev/null || e2e_fail "with inerti
 
 step "スクリーンセーバー起動: a rest in the bottom-left corner asks once a second"
 choose 'スクリーンセーバー起動' '0 0 0'
-e2e_mouse_move 512 384
+e2e_rest_at 512 384 || e2e_fail "the cursor put on (512, 384) did not stay there"
 no_requests() { [[ -z $(e2e_saver_requests) ]]; }
 e2e_hold 2 "no request outside the corner" no_requests ||
   e2e_fail "a screen-saver request was sent with the cursor outside the corner"
-e2e_mouse_move 5 $((H - 5))
+e2e_rest_at 5 $((H - 5)) || e2e_fail "the cursor put in the corner did not stay there"
 four_requests() { [[ $(e2e_saver_requests | wc -l) -ge 4 ]]; }
 e2e_wait 7 "four screen-saver requests" four_requests ||
   e2e_fail "$(e2e_saver_requests | wc -l) screen-saver requests in 7 s in the corner"
-e2e_mouse_move 512 384
-e2e_wait_cursor 512 384 || e2e_fail "the cursor did not leave the corner"
+e2e_rest_at 512 384 || e2e_fail "the cursor did not leave the corner"
 # A tick under way may have read the corner before the move: one more request
 # at most, then none.
 n=$(( $(e2e_saver_requests | wc -l) + 1 ))

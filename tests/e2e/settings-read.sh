@@ -63,7 +63,7 @@ for c in "${cases[@]}"; do
       e2e_creep_to 400 300 2 || e2e_fail "could not bring the cursor to (400, 300)"
       e2e_check_glide 30 "$E2E_WORK/push.txt" >/dev/null || e2e_fail "from $content the push did not glide 11 px" ;;
     saver)
-      e2e_mouse_move 5 $((E2E_HEIGHT - 5))
+      e2e_rest_at 5 $((E2E_HEIGHT - 5)) || e2e_fail "from $content the cursor put in the corner did not stay there"
       e2e_wait 5 "two screen-saver requests" two_requests ||
         e2e_fail "from $content the cursor resting in the corner made no screen-saver requests" ;;
     none)

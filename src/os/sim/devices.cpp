@@ -45,8 +45,6 @@ bool UseInjectedFailure(Lock& lk, int& count, std::uint32_t error) {
 // Monitor handles: a fixed base plus the monitor's place in the layout.
 constexpr os::Handle kMonitorBase = 0x00010001;
 
-bool OnMonitor(const os::Rect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
-
 // Windows keeps the cursor on the monitors. Where a point on none goes is
 // not documented: here, to the nearest point of the nearest monitor (the
 // first of equally near ones). With no monitor it stays where it is.

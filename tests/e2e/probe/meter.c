@@ -33,6 +33,8 @@
 #include <stdio.h>
 #include <tlhelp32.h>
 
+#include "probe_common.h"
+
 #define MAX_PIDS 16
 
 typedef struct {
@@ -48,11 +50,7 @@ static void Describe(const WindowCount* wc, HWND w, const char* kind) {
     printf("%s %ls %s\n", kind, cls, IsWindowVisible(w) ? "visible" : "hidden");
 }
 
-static BOOL Owned(const WindowCount* wc, HWND w) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    return pid == wc->pid;
-}
+static BOOL Owned(const WindowCount* wc, HWND w) { return WindowPid(w) == wc->pid; }
 
 static BOOL CALLBACK CountChild(HWND w, LPARAM lp) {
     WindowCount* wc = (WindowCount*)lp;
@@ -194,9 +192,7 @@ typedef struct {
 
 static BOOL CALLBACK FindAny(HWND w, LPARAM lp) {
     AnyWindow* a = (AnyWindow*)lp;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid == a->pid) {
+    if (WindowPid(w) == a->pid) {
         a->any = TRUE;
         return FALSE;
     }
@@ -225,29 +221,16 @@ static int WindowsOfClass(const WCHAR* cls, HWND* out, int max) {
 static HWND WindowOf(DWORD pid, const WCHAR* cls) {
     HWND ws[MAX_PIDS];
     const int n = WindowsOfClass(cls, ws, MAX_PIDS);
-    for (int i = 0; i < n; ++i) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(ws[i], &owner);
-        if (owner == pid) return ws[i];
-    }
+    for (int i = 0; i < n; ++i)
+        if (WindowPid(ws[i]) == pid) return ws[i];
     return NULL;
-}
-
-static BOOL IconHeld(HWND w, DWORD what) {
-    NOTIFYICONDATAW nid;
-    ZeroMemory(&nid, sizeof nid);
-    nid.cbSize = sizeof nid;
-    nid.hWnd = w;
-    nid.uID = 1;
-    /* A modify that changes nothing succeeds only for an icon the shell holds. */
-    return Shell_NotifyIconW(what, &nid);
 }
 
 static int Icon(const WCHAR* cls) {
     HWND ws[MAX_PIDS];
     const int n = WindowsOfClass(cls, ws, MAX_PIDS);
     for (int i = 0; i < n; ++i)
-        if (IconHeld(ws[i], NIM_MODIFY)) return 0;
+        if (TrayIconCall(ws[i], NIM_MODIFY)) return 0;
     return n ? 1 : 2;
 }
 
@@ -278,10 +261,10 @@ static int Launch(const WCHAR* cls, const WCHAR* exe, const WCHAR* arg) {
     while (icon < 0 && Since(start) < 60000) {
         if (first < 0 && HasWindow(pi.dwProcessId)) first = Since(start);
         if (first >= 0 && !w && (w = WindowOf(pi.dwProcessId, cls)) != NULL) window = Since(start);
-        if (w && IconHeld(w, NIM_MODIFY)) icon = Since(start);
+        if (w && TrayIconCall(w, NIM_MODIFY)) icon = Since(start);
         if (WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0) break;
     }
-    if (w) IconHeld(w, NIM_DELETE);
+    if (w) TrayIconCall(w, NIM_DELETE);
     TerminateProcess(pi.hProcess, 0);
     WaitForSingleObject(pi.hProcess, 30000);
     CloseHandle(pi.hThread);

@@ -25,49 +25,14 @@
 #include <string.h>
 
 #include "motion.h"
+#include "record.h"
 
 #define RACE 4
 
-static ProbeRecord* rec;
-static long next;           /* the first event not yet read */
-static ProbeEvent* seen;    /* every event read since the command began */
-static long nseen, capSeen;
-static int overran;
-static long long freq, origin;
-
-static long long Now(void) {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t.QuadPart;
-}
+static long long origin;
 
 /* Milliseconds from ORIGIN (the command's move, once made). */
-static double Ms(long long t) { return (double)(t - origin) * 1000.0 / (double)freq; }
-static long long After(double ms) { return Now() + (long long)(ms * (double)freq / 1000.0); }
-
-static void Drain(void) {
-    if (!rec) return;
-    while (next != rec->claimed) {
-        if (rec->claimed - next > PROBE_RECORD_EVENTS) {
-            overran = 1;
-            next = rec->claimed;
-            return;
-        }
-        const ProbeEvent* e = &rec->ev[next & (PROBE_RECORD_EVENTS - 1)];
-        if (e->seq != next + 1) return; /* claimed, not yet written */
-        MemoryBarrier();
-        if (nseen == capSeen) {
-            capSeen = capSeen ? capSeen * 2 : 4096;
-            seen = (ProbeEvent*)realloc(seen, (size_t)capSeen * sizeof *seen);
-            if (!seen) {
-                fprintf(stderr, "probe: out of memory\n");
-                exit(70);
-            }
-        }
-        seen[nseen++] = *e;
-        ++next;
-    }
-}
+static double Ms(long long t) { return Span(origin, t); }
 
 static POINT Pos(void) {
     POINT p = {LONG_MIN, LONG_MIN};
@@ -79,7 +44,7 @@ static int At(POINT p, long x, long y) { return p.x == x && p.y == y; }
 /* A polling step: about a millisecond, reading the record meanwhile. */
 static void Step(void) {
     Sleep(1);
-    Drain();
+    RecordDrain();
 }
 
 /* Waits until the cursor has not moved for STILL ms (or LIMIT ms have
@@ -104,62 +69,85 @@ static int Settle(DWORD still, DWORD limit, POINT* at) {
     return 1;
 }
 
-/* A tick: a WM_TIMER the program's thread took and the cursor calls it made
- * before the thread took its next message. */
-typedef struct {
-    long timer, first, last; /* indexes into seen; first < 0: no call */
-} Tick;
-
-/* The tick into which a move made between T0 and T1 fell: the tick's first
- * cursor call began before the move had ended and its last one ended after
- * the move began. 1 and *T, or 0. */
-static int Straddle(long long t0, long long t1, Tick* t) {
-    Drain();
-    Tick cur = {-1, -1, -1};
-    for (long i = 0; i <= nseen; ++i) {
-        const int end = i == nseen || seen[i].kind == PROBE_EV_TIMER || seen[i].kind == PROBE_EV_MESSAGE;
-        if (end && cur.timer >= 0 && cur.first >= 0 && seen[cur.first].start < t1 && seen[cur.last].end > t0) {
-            *t = cur;
-            return 1;
-        }
-        if (i == nseen) break;
-        if (end) {
-            cur.timer = seen[i].kind == PROBE_EV_TIMER ? i : -1;
-            cur.first = cur.last = -1;
-        } else if (cur.timer >= 0) {
-            if (cur.first < 0) cur.first = i;
-            cur.last = i;
-        }
-    }
-    return 0;
-}
+/* A tick whose calls spanned more than this read, stalled and set from a
+ * stale read: a fault, not a race. A tick's calls take about a millisecond;
+ * but the scheduler may stop the thread anywhere in them, and a move lands
+ * in a tick mostly where it did (the probe moves in a pause of the ticks).
+ * Measured here with bench/tick-spans.sh (2 cores): 0.6 ms median and 9.5 ms
+ * the longest of 421 ticks with builds running, 1.0 ms and 27.6 ms of 418
+ * beside two busy loops more. The bound is twice the longest. A shorter
+ * stall on every tick races on every try, and a check allows one race. */
+#define SPAN_BOUND_MS 60.0
 
 static void PrintCall(const char* lead, const ProbeEvent* e) {
     printf("%s%s (%ld, %ld)%s at %+.2f..%+.2f ms\n", lead, e->kind == PROBE_EV_GET ? "read" : "set", e->x, e->y,
            e->ok ? "" : " failed", Ms(e->start), Ms(e->end));
 }
 
-/* The evidence of a race: the tick, call by call, times from the move. */
-static void PrintTick(const Tick* t, long long t0, long long t1) {
-    printf("race: the move (asked at %+.2f ms, seen at %+.2f ms) fell inside a tick of the program's timer %ld, taken at %+.2f ms:\n",
-           Ms(t0), Ms(t1), seen[t->timer].x, Ms(seen[t->timer].start));
-    for (long i = t->first; i <= t->last; ++i) PrintCall("race:   ", &seen[i]);
+static void PrintTick(const char* lead, const Tick* t) {
+    printf("%s  a tick of the program's timer %ld, taken at %+.2f ms, its calls spanning %.2f ms:\n", lead,
+           seen[t->timer].x, Ms(seen[t->timer].start), TickSpan(t));
+    for (long i = t->first; i >= 0 && i <= t->last; ++i) {
+        char lead2[32];
+        sprintf(lead2, "%s    ", lead);
+        PrintCall(lead2, &seen[i]);
+    }
 }
 
 /* Whether tick T read (X, Y) and then set the cursor after T0: it acted on
  * the place from before the move. */
 static int ActedOn(const Tick* t, long x, long y, long long t0) {
     int read = 0;
-    for (long i = t->first; i <= t->last; ++i) {
+    for (long i = t->first; i >= 0 && i <= t->last; ++i) {
         if (seen[i].kind == PROBE_EV_GET && seen[i].ok && seen[i].x == x && seen[i].y == y) read = 1;
         if (read && seen[i].kind == PROBE_EV_SET && seen[i].end > t0) return 1;
     }
     return 0;
 }
 
+/* Whether a move made between T0 and T1 fell inside tick T: its first call
+ * began before the move had ended and its last one ended after it began. */
+static int Overlaps(const Tick* t, long long t0, long long t1) {
+    return t->first >= 0 && seen[t->first].start < t1 && seen[t->last].end > t0;
+}
+
+/* A move from (FX, FY) made between T0 and T1 came out wrong: a race when
+ * a tick that fell inside the move read (FX, FY) and set the cursor after
+ * the move was asked, so that its move undid the probe's. Every tick that
+ * fell inside the move is judged and printed (a tick of another timer that
+ * only read hides nothing). A racing tick whose calls spanned more than
+ * SPAN_BOUND_MS read, stalled and set from a stale read: a fault. RACE, 1
+ * for a fault, or 0 when no tick fell inside the move (the caller's fault
+ * then stands). */
+static int RaceIn(long fx, long fy, long long t0, long long t1) {
+    RecordDrain();
+    long at = 0;
+    Tick t;
+    int races = 0, stalled = 0, inside = 0;
+    double longest = 0;
+    while (NextTick(&at, &t)) {
+        if (!Overlaps(&t, t0, t1)) continue;
+        ++inside;
+        if (!ActedOn(&t, fx, fy, t0)) continue;
+        if (TickSpan(&t) > longest) longest = TickSpan(&t);
+        if (TickSpan(&t) > SPAN_BOUND_MS) ++stalled;
+        else ++races;
+    }
+    if (inside == 0) return 0;
+    const char* lead = stalled ? "fault:" : races ? "race:" : "fault:";
+    printf("%s the move from (%ld, %ld) (asked at %+.2f ms, seen at %+.2f ms) fell inside %d tick(s); %d read the "
+           "earlier place and moved the cursor after the move was asked, their calls spanning %.2f ms at the most "
+           "(more than %.0f ms is a stall)\n",
+           lead, fx, fy, Ms(t0), Ms(t1), inside, races + stalled, longest, SPAN_BOUND_MS);
+    at = 0;
+    while (NextTick(&at, &t))
+        if (Overlaps(&t, t0, t1)) PrintTick(lead, &t);
+    return stalled ? 1 : races ? RACE : 1;
+}
+
 /* The program's moves of the cursor after T0, as evidence of a fault. */
 static void PrintSets(long long t0) {
-    Drain();
+    RecordDrain();
     int n = 0;
     for (long i = 0; i < nseen; ++i) {
         if (seen[i].kind != PROBE_EV_SET || seen[i].end <= t0) continue;
@@ -173,9 +161,9 @@ static void PrintSets(long long t0) {
  * inside one: the next WM_TIMER, then 2 ms without an event. Returns at
  * once when no timer runs (none within 150 ms). */
 static void WaitGap(void) {
-    if (!rec) return;
+    if (!RecordOpened()) return;
     const long long deadline = After(150);
-    Drain();
+    RecordDrain();
     long from = nseen;
     for (;;) {
         Step();
@@ -328,15 +316,12 @@ static void AwaitNextMessage(long long t) {
 }
 
 /* Judges a move from (FX, FY) made between T0 and T1 that did not end as it
- * should: a race when a tick that read the earlier place moved the cursor
- * after the move began. */
+ * should, once the tick under way has made all its calls: RACE only where
+ * the record shows a tick that acted on the earlier place. */
 static int Judge(long fx, long fy, long long t0, long long t1) {
     AwaitNextMessage(Now());
-    Tick t;
-    if (Straddle(t0, t1, &t) && ActedOn(&t, fx, fy, t0)) {
-        PrintTick(&t, t0, t1);
-        return RACE;
-    }
+    const int rc = RaceIn(fx, fy, t0, t1);
+    if (rc == RACE) return RACE;
     PrintSets(t0);
     return 1;
 }
@@ -359,13 +344,47 @@ static int Rest(long x, long y, DWORD ms) {
     return Judge(from.x, from.y, t0, tSeen);
 }
 
-/* The program's first move of the cursor that began after T to a place
- * other than (X, Y), or NULL. */
+/* The program's first move of the cursor that ended after T to a place
+ * other than (X, Y), or NULL: one that ended later than the read that saw
+ * the cursor on (X, Y) moved it away from there, even within the tick that
+ * had put it there. */
 static const ProbeEvent* SetElsewhere(long long t, long x, long y) {
-    Drain();
+    RecordDrain();
     for (long i = 0; i < nseen; ++i)
-        if (seen[i].kind == PROBE_EV_SET && seen[i].start > t && (seen[i].x != x || seen[i].y != y)) return &seen[i];
+        if (seen[i].kind == PROBE_EV_SET && seen[i].end > t && (seen[i].x != x || seen[i].y != y)) return &seen[i];
     return NULL;
+}
+
+/* The first tick after T0 of the timer that made the wrap's first move
+ * whose reads, up to its first move, all saw the edge (FX, FY) must have
+ * made the wrap: a later one came a tick late. 1 if so; else 0 with the
+ * fault printed. */
+static int WrapOnTime(long fx, long fy, long long t0) {
+    RecordDrain();
+    long at = 0, timer = -1;
+    Tick t;
+    while (timer < 0 && NextTick(&at, &t))
+        if (seen[t.timer].start > t0 && TickHasSet(&t)) timer = seen[t.timer].x;
+    if (timer < 0) {
+        printf("fault: the record shows no move of the cursor by the program after (%ld, %ld) was reached\n", fx, fy);
+        return 0;
+    }
+    at = 0;
+    while (NextTick(&at, &t)) {
+        if (seen[t.timer].start <= t0 || seen[t.timer].x != timer || t.first < 0) continue;
+        int reads = 0, edge = 1, set = 0;
+        for (long i = t.first; i <= t.last && !set; ++i) {
+            if (seen[i].kind == PROBE_EV_SET) set = 1;
+            else if (++reads, !seen[i].ok || seen[i].x != fx || seen[i].y != fy) edge = 0;
+        }
+        if (!edge || reads == 0) continue;
+        if (set) return 1;
+        printf("fault: the tick at %+.2f ms read the edge (%ld, %ld) in each of its %d reads and did not wrap it\n",
+               Ms(seen[t.timer].start), fx, fy, reads);
+        PrintTick("fault:", &t);
+        return 0;
+    }
+    return 1;
 }
 
 /* Whether P is a place the cursor had just before one of the program's
@@ -373,7 +392,7 @@ static const ProbeEvent* SetElsewhere(long long t, long x, long y) {
  * (FX, FY), or one the program set on the way (a corner wraps in two). */
 static int WarpedFrom(POINT p, long fx, long fy, long long t0, long long t1) {
     if (At(p, fx, fy)) return 1;
-    Drain();
+    RecordDrain();
     for (long i = 0; i < nseen; ++i)
         if (seen[i].kind == PROBE_EV_SET && seen[i].end > t0 && seen[i].start < t1 && At(p, seen[i].x, seen[i].y))
             return 1;
@@ -393,13 +412,16 @@ static int Wrap(long fx, long fy, long tx, long ty, DWORD within, long rx, long 
     origin = t0;
     const long long tSeen = Left(from, &at);
     const long long deadline = After(within);
-    while (!At(at = Pos(), tx, ty) && Now() < deadline) Step();
+    long long tLanded = Now();
+    while (!At(at = Pos(), tx, ty) && Now() < deadline) {
+        Step();
+        tLanded = Now();
+    }
     if (!At(at, tx, ty)) {
         printf("fault: (%ld, %ld) went to (%ld, %ld), not (%ld, %ld), within %lu ms\n", fx, fy, at.x, at.y, tx, ty,
                (unsigned long)within);
         return Judge(rx, ry, t0, tSeen);
     }
-    const long long tLanded = Now();
     const double landed = Ms(tLanded);
     /* It must stay 300 ms. Under Wine a warp by the program can come back
      * as the place from before it (Wine's desktop forwards the X pointer's
@@ -436,21 +458,222 @@ static int Wrap(long fx, long fy, long tx, long ty, DWORD within, long rx, long 
         while (!At(at = Pos(), tx, ty) && Now() < until) Step();
         since = Now();
     }
+    AwaitNextMessage(Now());
     const ProbeEvent* moved = SetElsewhere(tLanded, tx, ty);
     if (moved) {
         printf("fault: the program moved the cursor on to (%ld, %ld) at %+.2f ms\n", moved->x, moved->y,
                Ms(moved->start));
         return 1;
     }
+    if (!WrapOnTime(fx, fy, t0)) return 1;
     printf("wrap %ld %ld %ld %ld %.1f %d\n", fx, fy, tx, ty, landed, echoes);
     return 0;
+}
+
+/* The desktop as Windows shows it now: the glide's edges. */
+static RECT monitors[32];
+static int nmonitors;
+
+static BOOL CALLBACK AddMonitor(HMONITOR m, HDC dc, LPRECT clip, LPARAM lp) {
+    (void)dc;
+    (void)clip;
+    (void)lp;
+    MONITORINFO mi;
+    mi.cbSize = sizeof mi;
+    if (nmonitors < 32 && GetMonitorInfoW(m, &mi)) monitors[nmonitors++] = mi.rcMonitor;
+    return TRUE;
+}
+
+static int OnDesktop(long x, long y) {
+    for (int i = 0; i < nmonitors; ++i)
+        if (x >= monitors[i].left && x < monitors[i].right && y >= monitors[i].top && y < monitors[i].bottom) return 1;
+    return 0;
+}
+
+/* The inertia's glide as its rule makes it, tick by tick, from the reads
+ * the tick itself made: so the judgement holds whatever moved the cursor
+ * between or inside ticks, and whatever the machine's load did to their
+ * timing. Velocities in tenths of a pixel per tick. */
+typedef struct {
+    long prevX, prevY, vx, vy;
+} Glide;
+
+static long Damp(long v) { return (long)((long long)v * 90 / 100); }
+
+/* Whether tick T of the inertia made the move its reads call for; prints
+ * the fault if not. The tick's reads, in order: X and Y of the movement,
+ * X and Y of the first edge test, X of the second and Y of the third when
+ * the earlier one found no edge, Y and X of the target; the move; X and Y
+ * of where it landed. A failed read ends the tick there. */
+static int GlideTick(Glide* g, const Tick* t) {
+    POINT b[8];
+    int nb = 0, failed = 0;
+    long set = -1, i;
+    for (i = t->first; i <= t->last && set < 0 && !failed; ++i) {
+        if (seen[i].kind == PROBE_EV_SET) set = i;
+        else if (!seen[i].ok) failed = 1;
+        else if (nb < 8) {
+            b[nb].x = seen[i].x;
+            b[nb++].y = seen[i].y;
+        } else {
+            nb = 9;
+        }
+    }
+    if (failed) {
+        if (set < 0 && i > t->last) return 1; /* no move, nothing learnt */
+        printf("fault: the inertia's tick at %+.2f ms moved the cursor after a failed read\n", Ms(seen[t->timer].start));
+        return 0;
+    }
+    int want = 6, edge = 0;
+    if (nb >= 4) {
+        const long x3 = b[2].x, y4 = b[3].y;
+        edge = !OnDesktop(x3, y4) || !OnDesktop(x3 - 1, y4) || !OnDesktop(x3, y4 - 1);
+        if (!edge && nb >= 5) {
+            ++want;
+            const long x5 = b[4].x;
+            edge = !OnDesktop(x5, y4) || !OnDesktop(x5 + 1, y4);
+            if (!edge && nb >= 6) {
+                ++want;
+                const long y6 = b[5].y;
+                edge = !OnDesktop(x5, y6) || !OnDesktop(x5, y6 + 1);
+            }
+        }
+    }
+    if (set < 0 || nb != want) {
+        printf("fault: the inertia's tick at %+.2f ms made %d reads before %s; its rule makes %d\n",
+               Ms(seen[t->timer].start), nb > 8 ? 9 : nb, set < 0 ? "no move" : "its move", want);
+        PrintTick("fault:", t);
+        return 0;
+    }
+    long vx = edge ? 0 : g->vx, vy = edge ? 0 : g->vy;
+    vx = Damp(vx + b[0].x - g->prevX);
+    vy = Damp(vy + b[1].y - g->prevY);
+    const long tx = b[nb - 1].x + vx / 10, ty = b[nb - 2].y + vy / 10;
+    if (seen[set].x != tx || seen[set].y != ty) {
+        printf("fault: the inertia's tick at %+.2f ms moved the cursor to (%ld, %ld), not to (%ld, %ld) as its reads "
+               "call for (velocity %ld, %ld)\n",
+               Ms(seen[t->timer].start), seen[set].x, seen[set].y, tx, ty, vx, vy);
+        PrintTick("fault:", t);
+        return 0;
+    }
+    g->vx = vx;
+    g->vy = vy;
+    g->prevX = tx;
+    g->prevY = ty;
+    /* Where it landed, as far as the reads after the move got. */
+    if (set + 1 <= t->last && seen[set + 1].ok) {
+        g->prevX = seen[set + 1].x;
+        if (set + 2 <= t->last && seen[set + 2].ok) g->prevY = seen[set + 2].y;
+    }
+    return 1;
+}
+
+/* Classifies each change of place between the program's consecutive reads
+ * after T0: the push's landing on P1 (once), a place the program's own move
+ * before it had set, or one of the program's moves sent back by Wine (the
+ * place just before one of its moves: an echo, counted in *ECHOES and
+ * printed). 0 and the fault printed for any other. */
+static int Changes(long long t0, POINT p0, POINT p1, int* echoes) {
+    POINT cur = p0;
+    int pushed = 0, known = 0, offDesktop = 0;
+    *echoes = 0;
+    for (long i = 0; i < nseen; ++i) {
+        const ProbeEvent* e = &seen[i];
+        if (!e->ok || (e->kind != PROBE_EV_GET && e->kind != PROBE_EV_SET)) continue;
+        if (e->kind == PROBE_EV_SET) {
+            /* A target off the desktop lands where Windows confines it. */
+            offDesktop = !OnDesktop(e->x, e->y);
+            cur.x = e->x;
+            cur.y = e->y;
+            known = 1;
+            continue;
+        }
+        if (e->end <= t0) {
+            cur.x = e->x;
+            cur.y = e->y;
+            continue;
+        }
+        if (At(cur, e->x, e->y) || (known && offDesktop)) {
+            cur.x = e->x;
+            cur.y = e->y;
+            offDesktop = 0;
+            continue;
+        }
+        if (!pushed && e->x == p1.x && e->y == p1.y) {
+            pushed = 1;
+        } else {
+            int echo = 0;
+            /* The place a read showed just before one of the program's moves. */
+            for (long j = i - 1; j > 0 && !echo; --j)
+                if (seen[j].kind == PROBE_EV_SET && seen[j].end > t0) {
+                    long k = j - 1;
+                    while (k >= 0 && seen[k].kind != PROBE_EV_GET) --k;
+                    echo = k >= 0 && seen[k].ok && seen[k].x == e->x && seen[k].y == e->y &&
+                           (seen[j].x != e->x || seen[j].y != e->y);
+                }
+            if (!echo) {
+                printf("fault: the program read (%ld, %ld) at %+.2f ms where the cursor had been at (%ld, %ld): "
+                       "neither the push nor a move of the program's sent back\n",
+                       e->x, e->y, Ms(e->start), cur.x, cur.y);
+                return 0;
+            }
+            printf("echo: the program read (%ld, %ld) at %+.2f ms, the place before one of its moves, not (%ld, %ld)\n",
+                   e->x, e->y, Ms(e->start), cur.x, cur.y);
+            ++*echoes;
+        }
+        cur.x = e->x;
+        cur.y = e->y;
+        offDesktop = 0;
+    }
+    return 1;
+}
+
+/* Judges the inertia's every tick from the last one before T0 on by its
+ * rule; the cursor rested 700 ms before, so that tick left no velocity.
+ * 1 when they hold or the inertia is off (no tick moved the cursor). */
+static int GlideHolds(long long t0, int* ticks) {
+    long at = 0;
+    Tick t;
+    long start = -1;
+    *ticks = 0;
+    while (NextTick(&at, &t))
+        if (TickHasSet(&t) && seen[t.last].end <= t0) start = t.timer;
+    at = 0;
+    int any = 0;
+    while (NextTick(&at, &t)) any |= TickHasSet(&t) && seen[t.timer].start > t0;
+    if (!any) return 1;
+    if (start < 0) {
+        printf("fault: the record holds no tick of the inertia before the push to start its glide from\n");
+        return 0;
+    }
+    Glide g = {0, 0, 0, 0};
+    at = start;
+    int first = 1;
+    while (NextTick(&at, &t)) {
+        if (!TickHasSet(&t) && !(t.first >= 0 && !seen[t.first].ok)) continue;
+        if (first) {
+            /* Only where it left the cursor. */
+            long set = t.first;
+            while (seen[set].kind != PROBE_EV_SET) ++set;
+            g.prevX = set + 1 <= t.last && seen[set + 1].ok ? seen[set + 1].x : seen[set].x;
+            g.prevY = set + 2 <= t.last && seen[set + 2].ok ? seen[set + 2].y : seen[set].y;
+            first = 0;
+            continue;
+        }
+        ++*ticks;
+        if (!GlideTick(&g, &t)) return 0;
+    }
+    return 1;
 }
 
 /* push DX GLIDE [SPAN]: once the cursor has rested 700 ms (any glide's
  * velocity run out), moves it DX px to the right and follows it up to SPAN
  * ms (default 3000) until it has rested 500 ms. Prints "track MS X Y" per
- * place it took (MS from the push) and "push X0 Y0 X1 Y1". It must come to
- * rest GLIDE px beyond the push on the same row, by 2 s after the push.
+ * place it took (MS from the push) and "push X0 Y0 X1 Y1". Each of the
+ * inertia's ticks must move the cursor as its rule makes it from what the
+ * tick read, and the cursor come to rest GLIDE px beyond the push on the
+ * same row, unless the record shows a race the rule allows or a move of the
+ * program's that Wine sent back.
  * vpush DY GLIDE [SPAN]: the same down a column, DY px down. */
 static int Push(long dx, long dy, long glide, DWORD span) {
     POINT p0, at;
@@ -458,6 +681,8 @@ static int Push(long dx, long dy, long glide, DWORD span) {
         printf("fault: the cursor did not rest 700 ms within 20 s: it is at (%ld, %ld)\n", p0.x, p0.y);
         return 1;
     }
+    nmonitors = 0;
+    EnumDisplayMonitors(NULL, NULL, AddMonitor, 0);
     long long t0, t1;
     WaitGap();
     if (!Move(p0.x + dx, p0.y + dy, &t0, &t1)) return 1;
@@ -477,19 +702,28 @@ static int Push(long dx, long dy, long glide, DWORD span) {
         }
     }
     printf("push %ld %ld %ld %ld\n", p0.x, p0.y, last.x, last.y);
-    if (lastMove >= 2000) {
+    if (Ms(Now()) - lastMove < 500) {
         printf("fault: the cursor still moved %.0f ms after the push\n", lastMove);
         return 1;
     }
-    const long wantX = p0.x + dx + (dx != 0 ? glide : 0), wantY = p0.y + dy + (dx != 0 ? 0 : glide);
+    AwaitNextMessage(Now());
+    const POINT p1 = {p0.x + dx, p0.y + dy};
+    int echoes, ticks;
+    if (!GlideHolds(t0, &ticks) || !Changes(t0, p0, p1, &echoes)) {
+        PrintSets(t0);
+        return 1;
+    }
+    const long wantX = p1.x + (dx != 0 ? glide : 0), wantY = p1.y + (dx != 0 ? 0 : glide);
     if (At(last, wantX, wantY)) return 0;
+    if (echoes) {
+        printf("echo: the glide of %d ticks held its rule from the place Wine sent back, and came to rest at (%ld, %ld)\n",
+               ticks, last.x, last.y);
+        return 0;
+    }
     printf("fault: a push of %ld px from (%ld, %ld) came to rest at (%ld, %ld), not (%ld, %ld)\n", dx != 0 ? dx : dy,
            p0.x, p0.y, last.x, last.y, wantX, wantY);
-    Tick t;
-    if (Straddle(t0, tSeen, &t)) {
-        PrintTick(&t, t0, tSeen);
-        return RACE;
-    }
+    const int rc = RaceIn(p0.x, p0.y, t0, tSeen);
+    if (rc == RACE) return RACE;
     PrintSets(t0);
     return 1;
 }
@@ -565,74 +799,60 @@ static int Reach(long x, long y, DWORD within, DWORD hold) {
 }
 
 /* record MS: prints the program's record for MS ms, one event a line, as
- * "MS KIND X Y OK" (KIND timer, message, read or set), to see what it did. */
+ * "MS KIND X Y OK END-MS" (KIND timer, message, read or set), to see what it
+ * did. */
 static int Dump(DWORD ms) {
     static const char* kinds[] = {"?", "timer", "message", "read", "set"};
     const long long until = After(ms);
     while (Now() < until) Step();
     for (long i = 0; i < nseen; ++i) {
         const ProbeEvent* e = &seen[i];
-        printf("%.2f %s %ld %ld %ld\n", Ms(e->start), kinds[e->kind >= 1 && e->kind <= 4 ? e->kind : 0], e->x, e->y,
-               e->ok);
+        printf("%.3f %s %ld %ld %ld %.3f\n", Ms(e->start), kinds[e->kind >= 1 && e->kind <= 4 ? e->kind : 0], e->x,
+               e->y, e->ok, Ms(e->end));
     }
     return 0;
 }
 
-static long Arg(int argc, char** argv, int i, long def) { return i < argc ? atol(argv[i]) : def; }
+/* The commands, for probe.c's table: A holds N arguments, as many as the
+ * table allows. */
+static long Arg(int n, char** a, int i, long def) { return i < n ? atol(a[i]) : def; }
 
-int IsMotion(const char* cmd) {
-    static const char* names[] = {"rest",   "wrap",   "push", "vpush", "creep",
-                                  "settle", "stroke", "move", "reach", "record"};
-    for (size_t i = 0; i < sizeof names / sizeof *names; ++i)
-        if (strcmp(cmd, names[i]) == 0) return 1;
-    return 0;
+int CmdRest(int n, char** a) { return Rest(atol(a[0]), atol(a[1]), (DWORD)Arg(n, a, 2, 300)); }
+int CmdWrap(int n, char** a) {
+    (void)n;
+    return Wrap(atol(a[0]), atol(a[1]), atol(a[2]), atol(a[3]), (DWORD)atol(a[4]), atol(a[5]), atol(a[6]));
+}
+int CmdPush(int n, char** a) { return Push(atol(a[0]), 0, atol(a[1]), (DWORD)Arg(n, a, 2, 3000)); }
+int CmdVPush(int n, char** a) { return Push(0, atol(a[0]), atol(a[1]), (DWORD)Arg(n, a, 2, 3000)); }
+int CmdCreep(int n, char** a) { return Creep(atol(a[0]), atol(a[1]), atol(a[2]), Arg(n, a, 3, 6)); }
+int CmdSettle(int n, char** a) {
+    POINT p;
+    const long ms = Arg(n, a, 0, 500);
+    const int rc = Settle((DWORD)ms, 20000, &p) ? 0 : 1;
+    if (rc) printf("fault: the cursor did not rest %ld ms within 20 s: ", ms);
+    printf("%ld %ld\n", p.x, p.y);
+    return rc;
+}
+int CmdStroke(int n, char** a) { return Stroke(atol(a[0]), atol(a[1]), atol(a[2]), (DWORD)Arg(n, a, 3, 30)); }
+int CmdMove(int n, char** a) {
+    (void)n;
+    long long t0, t1;
+    return Move(atol(a[0]), atol(a[1]), &t0, &t1) ? 0 : 1;
+}
+int CmdReach(int n, char** a) { return Reach(atol(a[0]), atol(a[1]), (DWORD)atol(a[2]), (DWORD)Arg(n, a, 3, 0)); }
+int CmdRecord(int n, char** a) {
+    (void)n;
+    return Dump((DWORD)atol(a[0]));
 }
 
-int NeedsRecord(const char* cmd) {
-    return strcmp(cmd, "rest") == 0 || strcmp(cmd, "wrap") == 0 || strcmp(cmd, "push") == 0 ||
-           strcmp(cmd, "vpush") == 0 || strcmp(cmd, "record") == 0;
-}
-
-int Motion(ProbeRecord* record, int argc, char** argv) {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    freq = f.QuadPart;
+int MotionBegin(ProbeRecord* record, int mover) {
+    RecordOpen(record);
     origin = Now();
-    rec = record;
-    next = rec ? rec->claimed : 0;
-    const char* cmd = argv[0];
-    int n = argc - 1;
-    int rc = 64;
-    static const char* moving[] = {"rest", "wrap", "push", "vpush", "creep", "stroke", "move"};
-    for (size_t i = 0; i < sizeof moving / sizeof *moving; ++i)
-        if (strcmp(cmd, moving[i]) == 0 && !ConnectMover()) return 1;
-    if (strcmp(cmd, "rest") == 0 && (n == 2 || n == 3)) rc = Rest(Arg(argc, argv, 1, 0), Arg(argc, argv, 2, 0), (DWORD)Arg(argc, argv, 3, 300));
-    else if (strcmp(cmd, "wrap") == 0 && n == 7)
-        rc = Wrap(atol(argv[1]), atol(argv[2]), atol(argv[3]), atol(argv[4]), (DWORD)atol(argv[5]), atol(argv[6]),
-                  atol(argv[7]));
-    else if (strcmp(cmd, "push") == 0 && (n == 2 || n == 3))
-        rc = Push(atol(argv[1]), 0, atol(argv[2]), (DWORD)Arg(argc, argv, 3, 3000));
-    else if (strcmp(cmd, "vpush") == 0 && (n == 2 || n == 3))
-        rc = Push(0, atol(argv[1]), atol(argv[2]), (DWORD)Arg(argc, argv, 3, 3000));
-    else if (strcmp(cmd, "creep") == 0 && (n == 3 || n == 4))
-        rc = Creep(atol(argv[1]), atol(argv[2]), atol(argv[3]), Arg(argc, argv, 4, 6));
-    else if (strcmp(cmd, "settle") == 0 && n <= 1) {
-        POINT p;
-        rc = Settle((DWORD)Arg(argc, argv, 1, 500), 20000, &p) ? 0 : 1;
-        if (rc) printf("fault: the cursor did not rest %ld ms within 20 s: ", Arg(argc, argv, 1, 500));
-        printf("%ld %ld\n", p.x, p.y);
-    } else if (strcmp(cmd, "stroke") == 0 && (n == 3 || n == 4))
-        rc = Stroke(atol(argv[1]), atol(argv[2]), atol(argv[3]), (DWORD)Arg(argc, argv, 4, 30));
-    else if (strcmp(cmd, "move") == 0 && n == 2) {
-        long long t0, t1;
-        rc = Move(atol(argv[1]), atol(argv[2]), &t0, &t1) ? 0 : 1;
-    }
-    else if (strcmp(cmd, "reach") == 0 && (n == 3 || n == 4))
-        rc = Reach(atol(argv[1]), atol(argv[2]), (DWORD)atol(argv[3]), (DWORD)Arg(argc, argv, 4, 0));
-    else if (strcmp(cmd, "record") == 0 && n == 1)
-        rc = Dump((DWORD)atol(argv[1]));
-    if (rc == 64) fprintf(stderr, "probe: bad arguments to %s\n", cmd);
-    if (overran) {
+    return !mover || ConnectMover();
+}
+
+int MotionEnd(int rc) {
+    if (RecordOverran()) {
         printf("fault: the record overran: the probe read too slowly to judge\n");
         if (rc == RACE) rc = 1;
     }

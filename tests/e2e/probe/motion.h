@@ -1,14 +1,26 @@
-/* The probe's moves of the cursor and the checks judged by the record. */
+/* The probe's moves of the cursor and the checks judged by the program's
+ * own record (record.h). */
 #ifndef PROBE_MOTION_H
 #define PROBE_MOTION_H
 
 #include "probe_proto.h"
 
-/* Whether CMD is one of the commands Motion runs. */
-int IsMotion(const char* cmd);
-/* Whether CMD judges by the record (and needs it set up). */
-int NeedsRecord(const char* cmd);
-/* Runs ARGV[0] with its arguments; RECORD may be NULL where not needed. */
-int Motion(ProbeRecord* record, int argc, char** argv);
+/* Before a command: reads RECORD (NULL where the command needs none) and,
+ * with MOVER, reaches the X mover; 0 and the fault printed if it cannot. */
+int MotionBegin(ProbeRecord* record, int mover);
+/* After it: RC, or 1 where the record ran over. */
+int MotionEnd(int rc);
+
+/* Each takes its N arguments (see the usage in probe.c). */
+int CmdRest(int n, char** a);
+int CmdWrap(int n, char** a);
+int CmdPush(int n, char** a);
+int CmdVPush(int n, char** a);
+int CmdCreep(int n, char** a);
+int CmdSettle(int n, char** a);
+int CmdStroke(int n, char** a);
+int CmdMove(int n, char** a);
+int CmdReach(int n, char** a);
+int CmdRecord(int n, char** a);
 
 #endif

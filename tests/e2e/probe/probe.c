@@ -1,48 +1,10 @@
-/* The end-to-end tests' eyes on the Windows side, for what the X side cannot
- * tell. A console program run on the program's Wine desktop:
- *
- *   probe state        the program's open menus (items, checks, radio marks,
- *                      screen rectangles) and message boxes (title, icon,
- *                      buttons, text), read from inside its GUI thread
- *   probe icon         exit 0 when the shell holds the program's icon, 1 if not
- *   probe icon-delete  removes the program's icon, as a taskbar restart does
- *   probe broadcast    broadcasts "TaskbarCreated"
- *   probe refuse MS [CODE]
- *                      from now on for MS milliseconds the program's own
- *                      GetCursorPos and SetCursorPos fail with CODE (default
- *                      5, ERROR_ACCESS_DENIED, as while another desktop holds
- *                      the input); its exe's imports of them are pointed into
- *                      the hook DLL, which then calls the real ones. "state"
- *                      then also prints "refusal CODE MS-LEFT GETS SETS":
- *                      the reads and moves refused since it was set
- *   probe endsession logoff|shutdown|closeapp [cancel]
- *                      sends WM_QUERYENDSESSION, then WM_ENDSESSION (wParam
- *                      FALSE with "cancel"), to every top-level window of the
- *                      program's process, as Windows and its Restart Manager
- *                      do; prints "query|end HWND CLASS ANSWER", ANSWER the
- *                      result, "timeout" or "gone" (destroyed in between)
- *   probe close        posts WM_CLOSE to each such window, as taskkill without
- *                      /f does; prints "close HWND CLASS posted|failed"
- *   probe monitors     the desktop as Windows sees it, needing no program:
- *                      "count N" (SM_CMONITORS), "virtual X Y W H" (the
- *                      virtual screen), "primary W H" (SM_CXSCREEN,
- *                      SM_CYSCREEN), then "monitor LEFT TOP RIGHT BOTTOM
- *                      primary|-" per monitor as EnumDisplayMonitors lists it
- *   probe cover        a window over the whole virtual screen, kept until
- *                      killed; prints "cover X Y W H" once it is shown.
- *                      Without Wine's virtual desktop no window of Wine's
- *                      lies under the X pointer on the bare root window and
- *                      Wine asks the X server for it only now and then:
- *                      while the inertia effect set the cursor every tick,
- *                      the X pointer's moves never reached the program.
- *                      This window stands in for the desktop that sees each
- *                      move, as Windows sees a user's mouse
- *   probe rest|wrap|push|vpush|creep|settle|stroke|move|reach|record ...
- *                      moves of the cursor and checks of where it goes,
- *                      judged by the program's own record (see motion.c)
+/* The end-to-end tests' eyes and hands on the Windows side, for what the X
+ * side cannot tell: a console program run on the program's Wine desktop.
+ * Its commands are the table Commands below; "probe" alone prints them.
  *
  * Exit 2: the program's tray window was not found; 3: no answer in time;
- * 4: a check failed where the record shows a race; 5: no record. */
+ * 4: a check failed where the record shows a race; 5: no record; 64: bad
+ * arguments; 70: out of memory. */
 #define WIN32_LEAN_AND_MEAN
 #define UNICODE
 #include <windows.h>
@@ -54,10 +16,10 @@
 #include <io.h>
 
 #include "motion.h"
+#include "probe_common.h"
 
-/* The program's hidden tray window and the uID of its one icon. */
+/* The program's hidden tray window, whose icon 1 is the program's. */
 #define TRAY_CLASS L"TaskTrayHandle"
-#define TRAY_UID 1
 
 static char* reply;
 static DWORD replyLen;
@@ -162,13 +124,7 @@ static int StartRecord(HWND tray, Link* l, ProbeRecord** rec) {
 }
 
 static int Icon(HWND tray, DWORD what) {
-    NOTIFYICONDATAW nid;
-    ZeroMemory(&nid, sizeof nid);
-    nid.cbSize = sizeof nid;
-    nid.hWnd = tray;
-    nid.uID = TRAY_UID;
-    /* A modify that changes nothing succeeds only for an icon the shell holds. */
-    BOOL ok = Shell_NotifyIconW(what, &nid);
+    BOOL ok = TrayIconCall(tray, what);
     if (what == NIM_MODIFY) puts(ok ? "registered" : "absent");
     return ok ? 0 : 1;
 }
@@ -189,9 +145,7 @@ typedef struct {
 
 static BOOL CALLBACK CollectTopLevel(HWND w, LPARAM lp) {
     TopLevel* t = (TopLevel*)lp;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid == t->pid && t->count < 64) t->windows[t->count++] = w;
+    if (WindowPid(w) == t->pid && t->count < 64) t->windows[t->count++] = w;
     return TRUE;
 }
 
@@ -199,8 +153,7 @@ static BOOL CALLBACK CollectTopLevel(HWND w, LPARAM lp) {
  * EnumWindows lists no message-only window. */
 static void FindTopLevel(HWND tray, TopLevel* t) {
     t->count = 0;
-    t->pid = 0;
-    GetWindowThreadProcessId(tray, &t->pid);
+    t->pid = WindowPid(tray);
     EnumWindows(CollectTopLevel, (LPARAM)t);
 }
 
@@ -313,49 +266,112 @@ static int Close(HWND tray) {
     return failed;
 }
 
+static int Plant(HWND tray, const char* name) {
+    static const char* faults[] = {"none", "glide", "bounce", "stall"};
+    for (int i = 0; i < 4; ++i) {
+        if (lstrcmpA(name, faults[i]) != 0) continue;
+        int rc = Ask(tray, PROBE_PLANT_MESSAGE, (LPARAM)i);
+        return rc != 0 ? rc : replyLen > 8 && memcmp(reply, "planted\t", 8) == 0 ? 0 : 1;
+    }
+    fprintf(stderr, "probe: no fault called %s\n", name);
+    return 64;
+}
+
+/* What a command needs before it runs. */
+enum { TRAY = 1, RECORD = 2 | TRAY, MOVER = 4 };
+
+typedef struct {
+    const char* name;
+    const char* args;
+    int min, max, needs;
+    int (*run)(HWND tray, int n, char** a);
+    int (*motion)(int n, char** a); /* one of motion.c's, judged by the record */
+    const char* what;
+} Command;
+
+static int RunState(HWND tray, int n, char** a) { (void)n, (void)a; return Ask(tray, PROBE_ASK_MESSAGE, 0); }
+static int RunIcon(HWND tray, int n, char** a) { (void)n, (void)a; return Icon(tray, NIM_MODIFY); }
+static int RunIconDelete(HWND tray, int n, char** a) { (void)n, (void)a; return Icon(tray, NIM_DELETE); }
+static int RunBroadcast(HWND tray, int n, char** a) {
+    (void)tray, (void)n, (void)a;
+    return PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0) ? 0 : 1;
+}
+static int RunRefuse(HWND tray, int n, char** a) {
+    return Refuse(tray, (DWORD)atol(a[0]), n == 2 ? (DWORD)atol(a[1]) : ERROR_ACCESS_DENIED);
+}
+static int Usage(void);
+static int RunEndSession(HWND tray, int n, char** a) {
+    if (n == 2 && lstrcmpA(a[1], "cancel") != 0) return Usage();
+    return EndSession(tray, a[0], n == 2);
+}
+static int RunClose(HWND tray, int n, char** a) { (void)n, (void)a; return Close(tray); }
+static int RunMonitors(HWND tray, int n, char** a) { (void)tray, (void)n, (void)a; return Monitors(); }
+static int RunCover(HWND tray, int n, char** a) { (void)tray, (void)n, (void)a; return Cover(); }
+static int RunPlant(HWND tray, int n, char** a) { (void)n; return Plant(tray, a[0]); }
+
+static const Command Commands[] = {
+    {"state", "", 0, 0, TRAY, RunState, NULL,
+     "the program's open menus (items, checks, radio marks, screen rectangles) and message boxes (title, icon, "
+     "buttons, text), read inside its GUI thread"},
+    {"icon", "", 0, 0, TRAY, RunIcon, NULL, "exit 0 when the shell holds the program's icon, 1 if not"},
+    {"icon-delete", "", 0, 0, TRAY, RunIconDelete, NULL, "removes the program's icon, as a taskbar restart does"},
+    {"broadcast", "", 0, 0, 0, RunBroadcast, NULL, "broadcasts \"TaskbarCreated\""},
+    {"refuse", "MS [CODE]", 1, 2, TRAY, RunRefuse, NULL,
+     "for MS ms the program's own GetCursorPos and SetCursorPos fail with CODE (default 5, as while another "
+     "desktop holds the input); \"state\" then prints \"refusal CODE MS-LEFT GETS SETS\""},
+    {"endsession", "logoff|shutdown|closeapp [cancel]", 1, 2, TRAY, RunEndSession, NULL,
+     "WM_QUERYENDSESSION, then WM_ENDSESSION, to every top-level window of the program, as Windows and its "
+     "Restart Manager send them; prints \"query|end HWND CLASS ANSWER\""},
+    {"close", "", 0, 0, TRAY, RunClose, NULL, "posts WM_CLOSE to each such window, as taskkill without /f does"},
+    {"monitors", "", 0, 0, 0, RunMonitors, NULL,
+     "the desktop as Windows sees it: \"count N\", \"virtual X Y W H\", \"primary W H\", then \"monitor LEFT TOP "
+     "RIGHT BOTTOM primary|-\" each"},
+    {"cover", "", 0, 0, 0, RunCover, NULL, "a window over the whole virtual screen until killed (see Cover)"},
+    {"plant", "none|glide|bounce|stall", 1, 1, TRAY, RunPlant, NULL,
+     "from now on the program's cursor calls have that fault (probe_proto.h), to show a judge failing"},
+    {"rest", "X Y [MS]", 2, 3, RECORD | MOVER, NULL, CmdRest, "puts the cursor on (X, Y); it must stay MS ms"},
+    {"wrap", "FX FY TX TY MS RX RY", 7, 7, RECORD | MOVER, NULL, CmdWrap,
+     "after a rest on (RX, RY), (FX, FY) must wrap to (TX, TY) within MS ms and stay"},
+    {"push", "DX GLIDE [SPAN]", 2, 3, RECORD | MOVER, NULL, CmdPush,
+     "a push of DX px to the right after a rest; the inertia's glide judged tick by tick"},
+    {"vpush", "DY GLIDE [SPAN]", 2, 3, RECORD | MOVER, NULL, CmdVPush, "the same down a column"},
+    {"creep", "X Y SLACK [STEP]", 3, 4, MOVER, NULL, CmdCreep, "brings the cursor to rest near (X, Y) in small steps"},
+    {"settle", "[MS]", 0, 1, 0, NULL, CmdSettle, "waits until the cursor has rested MS ms; prints \"X Y\""},
+    {"stroke", "N DX DY [GAP]", 3, 4, MOVER, NULL, CmdStroke, "N moves of (DX, DY), GAP ms apart"},
+    {"move", "X Y", 2, 2, MOVER, NULL, CmdMove, "one move of the X pointer"},
+    {"reach", "X Y MS [HOLD]", 3, 4, 0, NULL, CmdReach, "the cursor must come to (X, Y) within MS ms and stay HOLD ms"},
+    {"record", "MS", 1, 1, RECORD, NULL, CmdRecord, "prints the program's record for MS ms, \"MS KIND X Y OK END-MS\" a line"},
+};
+
+static int Usage(void) {
+    fprintf(stderr, "usage: probe COMMAND [ARGS]\n");
+    for (size_t i = 0; i < sizeof Commands / sizeof *Commands; ++i)
+        fprintf(stderr, "  %s %s\n      %s\n", Commands[i].name, Commands[i].args, Commands[i].what);
+    return 64;
+}
+
 int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
-    if (argc > 1 && IsMotion(argv[1])) {
-        ProbeRecord* rec = NULL;
-        if (NeedsRecord(argv[1])) {
-            HWND tray = FindWindowW(TRAY_CLASS, NULL);
-            if (!tray) {
-                fprintf(stderr, "probe: no window of class TaskTrayHandle\n");
-                return 2;
-            }
-            static Link link;
-            int rc = StartRecord(tray, &link, &rec);
-            if (rc != 0) return rc;
+    const Command* c = NULL;
+    for (size_t i = 0; argc > 1 && i < sizeof Commands / sizeof *Commands; ++i)
+        if (lstrcmpA(argv[1], Commands[i].name) == 0) c = &Commands[i];
+    const int n = argc - 2;
+    if (!c || n < c->min || n > c->max) return Usage();
+    HWND tray = NULL;
+    if (c->needs & TRAY) {
+        tray = FindWindowW(TRAY_CLASS, NULL);
+        if (!tray) {
+            fprintf(stderr, "probe: no window of class TaskTrayHandle\n");
+            return 2;
         }
-        return Motion(rec, argc - 1, argv + 1);
     }
-    const char* cmd = argc > 1 ? argv[1] : "";
-    int args = argc - 2;
-    BOOL refuse = lstrcmpA(cmd, "refuse") == 0, endsession = lstrcmpA(cmd, "endsession") == 0;
-    BOOL cancel = endsession && args == 2 && lstrcmpA(argv[3], "cancel") == 0;
-    if (refuse ? args < 1 || args > 2 : endsession ? args != 1 && !cancel : args != 0) {
-        fprintf(stderr, "usage: probe state|icon|monitors|cover|icon-delete|broadcast|close|refuse MS [CODE]|"
-                        "endsession logoff|shutdown|closeapp [cancel]|rest X Y [MS]|wrap FX FY TX TY MS RX RY|"
-                        "push DX GLIDE [SPAN]|vpush DY GLIDE [SPAN]|creep X Y SLACK [STEP]|settle [MS]|stroke N DX DY [GAP]|"
-                        "move X Y|reach X Y MS [HOLD]\n");
-        return 64;
+    if (!c->motion) return c->run(tray, n, argv + 2);
+    ProbeRecord* rec = NULL;
+    if ((c->needs & RECORD) == RECORD) {
+        static Link link;
+        int rc = StartRecord(tray, &link, &rec);
+        if (rc != 0) return rc;
     }
-    if (lstrcmpA(cmd, "monitors") == 0) return Monitors();
-    if (lstrcmpA(cmd, "cover") == 0) return Cover();
-    if (lstrcmpA(cmd, "broadcast") == 0) {
-        return PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0) ? 0 : 1;
-    }
-    HWND tray = FindWindowW(TRAY_CLASS, NULL);
-    if (!tray) {
-        fprintf(stderr, "probe: no window of class TaskTrayHandle\n");
-        return 2;
-    }
-    if (lstrcmpA(cmd, "state") == 0) return Ask(tray, PROBE_ASK_MESSAGE, 0);
-    if (refuse) return Refuse(tray, (DWORD)atol(argv[2]), args == 2 ? (DWORD)atol(argv[3]) : ERROR_ACCESS_DENIED);
-    if (endsession) return EndSession(tray, argv[2], cancel);
-    if (lstrcmpA(cmd, "close") == 0) return Close(tray);
-    if (lstrcmpA(cmd, "icon") == 0) return Icon(tray, NIM_MODIFY);
-    if (lstrcmpA(cmd, "icon-delete") == 0) return Icon(tray, NIM_DELETE);
-    fprintf(stderr, "probe: unknown command %s\n", cmd);
-    return 64;
+    if (!MotionBegin(rec, c->needs & MOVER)) return 1;
+    return MotionEnd(c->motion(n, argv + 2));
 }

@@ -11,6 +11,7 @@
 #define UNICODE
 #include <windows.h>
 
+#include "probe_common.h"
 #include "probe_proto.h"
 
 typedef struct {
@@ -54,11 +55,6 @@ static void PutRect(Out* o, const RECT* r) {
     PutInt(o, r->top); Put(o, L" ");
     PutInt(o, r->right - r->left); Put(o, L" ");
     PutInt(o, r->bottom - r->top);
-}
-
-static BOOL IsClass(HWND w, const WCHAR* name) {
-    WCHAR cls[64];
-    return GetClassNameW(w, cls, 64) > 0 && lstrcmpiW(cls, name) == 0;
 }
 
 static void DescribeMenu(Out* o, HWND window) {
@@ -184,12 +180,8 @@ static DWORD refuseCode;
 static DWORD refuseUntil;
 static long refusedGets, refusedSets;
 static ProbeRecord* record;
-
-static long long Now(void) {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t.QuadPart;
-}
+static int planted;
+static POINT lastRead;
 
 /* One writer per event; the reader takes an event once its seq is set. */
 static void Log(long long start, long kind, long x, long y, long ok) {
@@ -197,7 +189,7 @@ static void Log(long long start, long kind, long x, long y, long ok) {
     long n = InterlockedIncrement(&record->claimed) - 1;
     ProbeEvent* e = &record->ev[n & (PROBE_RECORD_EVENTS - 1)];
     e->start = start;
-    e->end = Now();
+    e->end = QpcNow();
     e->kind = kind;
     e->x = x;
     e->y = y;
@@ -212,18 +204,19 @@ static DWORD RefusalLeft(void) {
 }
 
 static BOOL WINAPI HookedGetCursorPos(LPPOINT p) {
-    long long start = Now();
+    long long start = QpcNow();
     BOOL refused = RefusalLeft() != 0;
     BOOL ok = refused ? FALSE : realGetCursorPos(p);
     DWORD err = refused ? refuseCode : GetLastError();
     if (refused) ++refusedGets;
     Log(start, PROBE_EV_GET, ok && p ? p->x : 0, ok && p ? p->y : 0, ok);
+    if (ok && p) lastRead = *p;
     SetLastError(err);
     return ok;
 }
 
-static BOOL WINAPI HookedSetCursorPos(int x, int y) {
-    long long start = Now();
+static BOOL Set(int x, int y) {
+    long long start = QpcNow();
     BOOL refused = RefusalLeft() != 0;
     BOOL ok = refused ? FALSE : realSetCursorPos(x, y);
     DWORD err = refused ? refuseCode : GetLastError();
@@ -231,6 +224,35 @@ static BOOL WINAPI HookedSetCursorPos(int x, int y) {
     Log(start, PROBE_EV_SET, x, y, ok);
     SetLastError(err);
     return ok;
+}
+
+static int Sign(int v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+
+/* The planted faults act on the moves, from the tick's last read. */
+static BOOL WINAPI HookedSetCursorPos(int x, int y) {
+    static int gliding, glides;
+    const int dx = x - lastRead.x, dy = y - lastRead.y;
+    switch (planted) {
+        case PROBE_PLANT_GLIDE:
+            if ((dx || dy) && !gliding) ++glides;
+            gliding = dx || dy;
+            if (glides % 2) {
+                x += Sign(dx);
+                y += Sign(dy);
+            }
+            break;
+        case PROBE_PLANT_BOUNCE:
+            if (dx > 100 || dx < -100 || dy > 100 || dy < -100) {
+                const POINT edge = lastRead;
+                Set(x, y);
+                return Set(edge.x, edge.y);
+            }
+            break;
+        case PROBE_PLANT_STALL:
+            Sleep(30);
+            break;
+    }
+    return Set(x, y);
 }
 
 /* The exe's import-address-table slot of DLL!NAME, found by the names the
@@ -330,6 +352,23 @@ static void Record(HWND replyTo) {
     Reply(replyTo, &o);
 }
 
+static void Plant(HWND replyTo, int fault) {
+    static WCHAR wide[256];
+    Out o = {wide, 0, 256};
+    wide[0] = 0;
+    const WCHAR* why = HookCursorCalls();
+    if (why) {
+        Put(&o, L"failed\t");
+        Put(&o, why);
+    } else {
+        planted = fault;
+        Put(&o, L"planted\t");
+        PutInt(&o, fault);
+    }
+    Put(&o, L"\n");
+    Reply(replyTo, &o);
+}
+
 static void Answer(HWND replyTo) {
     static WCHAR wide[16384];
     Out o = {wide, 0, 16384};
@@ -354,13 +393,14 @@ static void Answer(HWND replyTo) {
 
 __declspec(dllexport) LRESULT CALLBACK ProbeGetMessage(int code, WPARAM removed, LPARAM lp) {
     MSG* msg = (MSG*)lp;
-    static UINT ask, refuse, rec;
+    static UINT ask, refuse, rec, plant;
     if (!ask) ask = RegisterWindowMessageW(PROBE_ASK_MESSAGE);
     if (!refuse) refuse = RegisterWindowMessageW(PROBE_REFUSE_MESSAGE);
     if (!rec) rec = RegisterWindowMessageW(PROBE_RECORD_MESSAGE);
+    if (!plant) plant = RegisterWindowMessageW(PROBE_PLANT_MESSAGE);
     /* A peek without removal comes again with removal: note it once. */
     if (code == HC_ACTION && removed == PM_REMOVE) {
-        long long t = Now();
+        long long t = QpcNow();
         if (msg->message == WM_TIMER) Log(t, PROBE_EV_TIMER, (long)msg->wParam, 0, 1);
         else Log(t, PROBE_EV_MESSAGE, (long)msg->message, 0, 1);
     }
@@ -372,6 +412,9 @@ __declspec(dllexport) LRESULT CALLBACK ProbeGetMessage(int code, WPARAM removed,
         msg->message = WM_NULL;
     } else if (code == HC_ACTION && removed == PM_REMOVE && msg->message == rec) {
         Record((HWND)msg->wParam);
+        msg->message = WM_NULL;
+    } else if (code == HC_ACTION && removed == PM_REMOVE && msg->message == plant) {
+        Plant((HWND)msg->wParam, (int)msg->lParam);
         msg->message = WM_NULL;
     }
     return CallNextHookEx(NULL, code, removed, lp);

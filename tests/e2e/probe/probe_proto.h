@@ -10,6 +10,16 @@
 /* Posted likewise: from now on the hook writes the program's cursor calls
  * and the messages its thread takes into the shared record below. */
 #define PROBE_RECORD_MESSAGE L"PointrixProbeRecord"
+/* Posted likewise, lParam = one of the faults below: from now on the
+ * program's cursor calls go wrong in that way, so that the end-to-end judges
+ * can be shown to fail a program that has the fault. */
+#define PROBE_PLANT_MESSAGE L"PointrixProbePlant"
+enum {
+    PROBE_PLANT_NONE,
+    PROBE_PLANT_GLIDE,  /* every other glide steps 1 px too far each tick */
+    PROBE_PLANT_BOUNCE, /* a wrap's move is followed, in the same tick, by one back to the edge */
+    PROBE_PLANT_STALL,  /* every move waits 30 ms after the tick's reads */
+};
 /* dwData of the WM_COPYDATA answer: UTF-8 text, one line per open menu,
  * menu item or message box, or the refusal set up. */
 #define PROBE_REPLY_TAG 0x50525842u

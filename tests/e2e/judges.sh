@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The probe's judges shown failing a faulty program: a fault is planted in
+# the real exe's cursor calls (probe plant, probe_hook.c) and each check it
+# breaks must fail on every try. The same checks then pass once the fault is
+# taken out, so that a judge that fails everything does not pass here either.
+#   glide   every other glide steps a pixel too far each tick
+#   stall   every move waits 30 ms after the tick's reads (a race on each
+#           try, which the check allows once)
+#   bounce  a wrap's tick moves the cursor back to the edge it wrapped from
+set -uo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+TRIES=3
+e2e_init judges
+ini=$E2E_APP_DIR/PointrixSetting.ini
+y=$((E2E_HEIGHT / 2))
+
+start_with() {
+  printf '[Menu]\r\nInertia=%s\r\nJump=%s\r\nSaver=0\r\n' "$1" "$2" >"$ini"
+  e2e_launch
+  e2e_wait_process || e2e_fail "the program did not start"
+  e2e_wait_tray_icon || e2e_fail "no icon in the notification area"
+}
+
+plant() { e2e_probe plant "$1" >/dev/null || e2e_fail "could not plant the fault $1"; }
+
+# expect_fault NAME PATTERN PROBE-ARGS...: the probe's check must exit 1
+# (a fault, not 4, a race) with a line matching PATTERN.
+expect_fault() {
+  local name=$1 pattern=$2 out rc; shift 2
+  out=$(e2e_probe "$@")
+  rc=$?
+  e2e_log "$name: probe $* exit $rc:"$'\n'"$(grep -E '^(fault|race|echo):' <<<"$out" | head -n 6)"
+  (( rc == 1 )) && grep -qE "$pattern" <<<"$out"
+}
+
+# A try is a push each way: the fault spoils every other glide.
+glide_try() {
+  local a=0 b=0
+  expect_fault glide "^fault: the inertia's tick .* moved the cursor to" push 30 11 && a=1
+  expect_fault glide "^fault: the inertia's tick .* moved the cursor to" push -30 -11 && b=1
+  (( a + b == 1 ))
+}
+
+e2e_log "-- inertia: a glide a pixel too far on every other push, and a move stalled after the reads"
+start_with 1 0
+e2e_creep_to 500 "$y" 2 || e2e_fail "the cursor did not come to rest"
+plant glide
+for (( i = 1; i <= TRIES; i++ )); do
+  glide_try || e2e_fail "try $i: the glide a pixel too far was not judged a fault in exactly one of the two pushes"
+done
+# A stall of 30 ms lies within what two busy loops do to an honest tick on
+# two cores (bench/tick-spans.sh), so the record shows a race: every try
+# must race again and fail after its one retry, each race with its span.
+plant stall
+for (( i = 1; i <= TRIES; i++ )); do
+  out=$(E2E_RETRY_LOG=/dev/null e2e_check push 30 11) &&
+    e2e_fail "try $i: the push passed although every tick stalled 30 ms before its move"
+  e2e_log "stall, try $i: $(grep -m1 '^race:' <<<"$out")"
+  awk '/^race: the move/ { for (i = 1; i < NF; i++) if ($i == "spanning") s = $(i + 1) + 0 } END { exit !(s >= 29) }' \
+    <<<"$out" || e2e_fail "try $i: no race with a tick spanning 30 ms or more was shown"
+done
+: >"$E2E_WORK/races"
+plant none
+e2e_check_glide 30 "$E2E_WORK/push.txt" >/dev/null || e2e_fail "without the fault the push did not glide 11 px"
+e2e_check_glide -30 "$E2E_WORK/push.txt" >/dev/null || e2e_fail "without the fault the push did not glide back 11 px"
+e2e_end_program || e2e_fail "the program did not end"
+
+e2e_log "-- jump: the wrap's tick moves the cursor back to the edge"
+start_with 0 1
+plant bounce
+for (( i = 1; i <= TRIES; i++ )); do
+  expect_fault bounce "^fault: " wrap 0 "$y" $((E2E_WIDTH - 2)) "$y" 1000 $((E2E_WIDTH / 2)) "$y" ||
+    e2e_fail "try $i: a wrap moved back to the edge in its own tick was not judged a fault"
+done
+plant none
+e2e_wrap 0 "$y" $((E2E_WIDTH - 2)) "$y" || e2e_fail "without the fault the cursor did not wrap"
+e2e_end_program || e2e_fail "the program did not end"
+e2e_pass

@@ -1,0 +1,85 @@
+/* The reader of the program's record; see record.h. */
+#define WIN32_LEAN_AND_MEAN
+#define UNICODE
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "probe_common.h"
+#include "record.h"
+
+ProbeEvent* seen;
+long nseen;
+long long freq;
+
+static ProbeRecord* rec;
+static long next; /* the first event not yet read */
+static long capSeen;
+static int overran;
+
+long long Now(void) { return QpcNow(); }
+
+long long After(double ms) { return Now() + (long long)(ms * (double)freq / 1000.0); }
+double Span(long long from, long long to) { return (double)(to - from) * 1000.0 / (double)freq; }
+
+void RecordOpen(ProbeRecord* record) {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    freq = f.QuadPart;
+    rec = record;
+    next = rec ? rec->claimed : 0;
+}
+
+int RecordOpened(void) { return rec != NULL; }
+int RecordOverran(void) { return overran; }
+
+void RecordDrain(void) {
+    if (!rec) return;
+    while (next != rec->claimed) {
+        if (rec->claimed - next > PROBE_RECORD_EVENTS) {
+            overran = 1;
+            next = rec->claimed;
+            return;
+        }
+        const ProbeEvent* e = &rec->ev[next & (PROBE_RECORD_EVENTS - 1)];
+        if (e->seq != next + 1) return; /* claimed, not yet written */
+        MemoryBarrier();
+        if (nseen == capSeen) {
+            capSeen = capSeen ? capSeen * 2 : 4096;
+            seen = (ProbeEvent*)realloc(seen, (size_t)capSeen * sizeof *seen);
+            if (!seen) {
+                fprintf(stderr, "probe: out of memory\n");
+                exit(70);
+            }
+        }
+        seen[nseen++] = *e;
+        ++next;
+    }
+}
+
+static int IsMessage(const ProbeEvent* e) { return e->kind == PROBE_EV_TIMER || e->kind == PROBE_EV_MESSAGE; }
+
+int NextTick(long* at, Tick* t) {
+    for (long i = *at; i < nseen; ++i) {
+        if (seen[i].kind != PROBE_EV_TIMER) continue;
+        t->timer = i;
+        t->first = t->last = -1;
+        long j = i + 1;
+        for (; j < nseen && !IsMessage(&seen[j]); ++j) {
+            if (t->first < 0) t->first = j;
+            t->last = j;
+        }
+        *at = j;
+        return 1;
+    }
+    *at = nseen;
+    return 0;
+}
+
+int TickHasSet(const Tick* t) {
+    for (long i = t->first; t->first >= 0 && i <= t->last; ++i)
+        if (seen[i].kind == PROBE_EV_SET) return 1;
+    return 0;
+}
+
+double TickSpan(const Tick* t) { return t->first < 0 ? 0.0 : Span(seen[t->first].start, seen[t->last].end); }
