@@ -327,14 +327,14 @@ def _installers(f, doc, release):
         if effective != "msi" and ("ProductCode" in entry or "AppsAndFeaturesEntries" in entry):
             f.add("winget/product-code", f"{where} is {effective}; product codes belong to the MSI entries")
 
-        # Two entries for one architecture, type, scope and locale are one too many;
-        # an entry without a scope stands for both.
-        scopes = [entry["Scope"]] if "Scope" in entry else sorted(SCOPES)
-        for scope in scopes:
-            key = (entry.get("Architecture"), effective, scope, entry.get("InstallerLocale"))
-            if key in seen:
-                f.add("winget/duplicate", f"{where} and installer {seen[key]} are both {key}")
-            seen.setdefault(key, i + 1)
+        # Two entries of one type, architecture, locale and scope are one too
+        # many. winget's validator compares the scope as a value: no scope is
+        # a value of its own, beside "user" and "machine".
+        key = (kind, nested if kind == "zip" else None, entry.get("Architecture"), entry.get("InstallerLocale"),
+               entry.get("Scope"))
+        if key in seen:
+            f.add("winget/duplicate", f"{where} and installer {seen[key]} are both {key}")
+        seen.setdefault(key, i + 1)
 
         # The entry against the release's file it names.
         target = release.by_url.get(entry.get("InstallerUrl"))

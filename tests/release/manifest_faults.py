@@ -47,6 +47,17 @@ def repeat_first_entry(head):
     return plant
 
 
+def repeat_first_entry_with(head, line):
+    """The entry that starts with head, twice, the copy with line after its first line."""
+    def plant(text):
+        start = text.index(head)
+        end = min(i for i in (text.find("- Architecture:", start + 1), text.find("ManifestType:", start)) if i > 0)
+        entry = text[start:end]
+        first, rest = entry.split("\n", 1)
+        return text[:end] + f"{first}\n{line}\n{rest}" + text[end:]
+    return plant
+
+
 def rename(old_suffix, new_suffix):
     def plant(texts):
         name = next((n for n in texts if n.endswith(old_suffix)), None)
@@ -140,6 +151,16 @@ WINGET = [
 ]
 
 
+# rule, what is planted, the file, the change: cases the rule must let pass.
+WINGET_PASSES = [
+    # winget's own validator compares the scope as a value: an entry without a
+    # scope and one with "machine" are two entries (winget/msi-scope still
+    # refuses the scope on this MSI).
+    ("winget/duplicate", "the x64 MSI again with Scope: machine", INSTALLER,
+     repeat_first_entry_with("- Architecture: x64\n  InstallerType: msi", "  Scope: machine")),
+]
+
+
 def scoop_fault(change):
     def plant(doc):
         doc = copy.deepcopy(doc)
@@ -214,6 +235,10 @@ def main(directory):
             tally.unplanted(rule, what, e)
             continue
         tally.verdict(rule, what, mc.check_winget(planted, release))
+
+    for rule, what, target, plant in WINGET_PASSES:
+        name = next(n for n in texts if n.endswith(target))
+        tally.silent(rule, what, mc.check_winget({**texts, name: plant(texts[name])}, release))
 
     for rule, what, form, plant in SCOOP:
         try:

@@ -20,6 +20,6 @@ faults=$?
 version=$(head -n1 "$root/VERSION")
 /usr/bin/python3 "$root/tests/release/msi_check.py" "$release/Pointrix-$version-win32.msi" "$release/Pointrix-$version-win64.msi"
 msi=$?
-/usr/bin/python3 "$root/tests/release/msi_check.py" --faults "$release/Pointrix-$version-win64.msi"
+/usr/bin/python3 "$root/tests/release/msi_faults.py" "$release/Pointrix-$version-win64.msi"
 msi_faults=$?
 (( checks == 0 && faults == 0 && msi == 0 && msi_faults == 0 ))
