@@ -222,7 +222,19 @@ def main(directory):
     scoop_text = (pathlib.Path(directory) / "scoop/pointrix.json").read_text(encoding="utf-8")
     scoop_doc = json.loads(scoop_text)
     tally = Tally(24)
-    tally.clean("the release's own manifests", mc.check_winget(texts, release) + mc.check_scoop(scoop_text, release))
+    every = {**texts, "scoop/pointrix.json": scoop_text}
+    tally.clean("the release's own manifests", mc.check_winget(texts, release) + mc.check_scoop(scoop_text, release)
+                + mc.check_ready(every, release))
+    # What the manifests say about their addresses: the mark dropped where
+    # release.conf has placeholders, or claimed where it has real ones.
+    name = next(n for n in texts if n.endswith(INSTALLER))
+    if release.placeholders():
+        unmarked = {**every, name: "\n".join(l for l in texts[name].splitlines() if "NOT READY" not in l)}
+        tally.verdict("release/placeholder", "the installer file without its not-ready line",
+                      mc.check_ready(unmarked, release))
+    else:
+        marked = {**every, name: "# NOT READY FOR SUBMISSION: placeholder addresses.\n" + texts[name]}
+        tally.verdict("release/placeholder", "a not-ready line with real addresses", mc.check_ready(marked, release))
 
     for rule, what, target, plant in WINGET:
         try:
