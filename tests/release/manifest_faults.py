@@ -11,6 +11,7 @@ from the manifests) fails too, so the table cannot go stale unnoticed.
 import copy
 import json
 import pathlib
+import re
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
@@ -28,6 +29,17 @@ def swap(old, new, count=1):
         if text.count(old) < count:
             raise NotPlanted(f"'{old}' is not in the text {count} times")
         return text.replace(old, new, count)
+    return plant
+
+
+# The release's version and date, for the faults that name them (set by main()).
+RELEASE = {}
+
+
+def swap_release(old, new):
+    """swap() with {version} and {date} of the release filled in at planting."""
+    def plant(text):
+        return swap(old.format(**RELEASE), new.format(**RELEASE))(text)
     return plant
 
 
@@ -122,7 +134,7 @@ WINGET = [
     ("winget/pattern", "a locale with an underscore", INSTALLER, swap(MSI_TYPE, MSI_TYPE + "  InstallerLocale: en_US\n")),
     ("winget/pattern", "a one-part identifier", VERSION, swap("PackageIdentifier: Pointrix.Pointrix",
                                                              "PackageIdentifier: Pointrix")),
-    ("winget/pattern", "a date in another form", INSTALLER, swap("ReleaseDate: '2026-12-16'", "ReleaseDate: '16.12.2026'")),
+    ("winget/pattern", "a date in another form", INSTALLER, swap_release("ReleaseDate: '{date}'", "ReleaseDate: '{date}x'")),
     ("winget/enum", "an upgrade behaviour winget lacks", INSTALLER, swap("UpgradeBehavior: install", "UpgradeBehavior: upgrade")),
     ("winget/enum", "a nested type winget lacks", INSTALLER,
      with_zips(swap("NestedInstallerType: portable", "NestedInstallerType: zip"))),
@@ -130,7 +142,7 @@ WINGET = [
     ("winget/header", "a schema line for another version", VERSION,
      swap("winget-manifest.version.1.28.0", "winget-manifest.version.1.12.0")),
     ("winget/manifest-version", "1.12.0 throughout", None, each(swap("1.28.0", "1.12.0", 2))),
-    ("winget/identity", "another version in the locale file", LOCALE, swap("PackageVersion: '1.0.0'", "PackageVersion: '1.0.1'")),
+    ("winget/identity", "another version in the locale file", LOCALE, swap_release("PackageVersion: '{version}'", "PackageVersion: '{version}.1'")),
     ("winget/files", "the locale file named for another locale", None, rename(".locale.en-US.yaml", ".locale.de-DE.yaml")),
     ("winget/zip-nested", "a zip without its nested type", INSTALLER, with_zips(swap(ZIP_NESTED, "  InstallerType: zip\n"))),
     ("winget/zip-nested", "nested files on an MSI", INSTALLER,
@@ -147,7 +159,8 @@ WINGET = [
     ("winget/msi-scope", "Scope: user on the MSI", INSTALLER, swap(MSI_TYPE, MSI_TYPE + "  Scope: user\n")),
     ("winget/duplicate", "the x86 zip twice", INSTALLER, with_zips(repeat_first_zip_entry)),
     ("winget/duplicate", "the x64 MSI twice", INSTALLER, repeat_first_entry("- Architecture: x64\n  InstallerType: msi")),
-    ("winget/release", "an address of another release", INSTALLER, swap("/1.0.0/Pointrix-1.0.0-win32.msi", "/0.9.0/Pointrix-1.0.0-win32.msi")),
+    ("winget/release", "an address of another release", INSTALLER, swap_release("/{version}/Pointrix-{version}-win32.msi",
+                                                                          "/0.9.0/Pointrix-{version}-win32.msi")),
 ]
 
 
@@ -219,6 +232,9 @@ def main(directory):
     release = mc.Release(directory)
     ZIP_ENTRIES = zip_entries(release)
     texts = mc.winget_texts(directory)
+    RELEASE.update(version=release.version,
+                   date=re.search(r"^ReleaseDate: '([^']*)'", texts[next(n for n in texts if n.endswith(INSTALLER))],
+                                  re.M).group(1))
     scoop_text = (pathlib.Path(directory) / "scoop/pointrix.json").read_text(encoding="utf-8")
     scoop_doc = json.loads(scoop_text)
     tally = Tally(24)
