@@ -39,6 +39,14 @@ class Tally:
         else:
             self.fail(f"{rule:<{self.width}} {what}: not reported; the checker said {list(failures) or 'nothing'}")
 
+    def silent(self, rule, what, failures):
+        """A case the rule must let pass (the other rules may say what they like)."""
+        hit = [x for x in failures if x.startswith(rule + ":")]
+        if hit:
+            self.fail(f"{rule:<{self.width}} {what}: reported, but must not be: {hit[0][len(rule) + 2:]}")
+        else:
+            self.ok(f"{rule:<{self.width}} {what}: not reported, as it must not be")
+
     def result(self):
         print(f"{self.passed} passed, {self.failed} failed")
         return 1 if self.failed else 0

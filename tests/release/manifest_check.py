@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 import zipfile
 
 import yaml
@@ -327,14 +328,14 @@ def _installers(f, doc, release):
         if effective != "msi" and ("ProductCode" in entry or "AppsAndFeaturesEntries" in entry):
             f.add("winget/product-code", f"{where} is {effective}; product codes belong to the MSI entries")
 
-        # Two entries for one architecture, type, scope and locale are one too many;
-        # an entry without a scope stands for both.
-        scopes = [entry["Scope"]] if "Scope" in entry else sorted(SCOPES)
-        for scope in scopes:
-            key = (entry.get("Architecture"), effective, scope, entry.get("InstallerLocale"))
-            if key in seen:
-                f.add("winget/duplicate", f"{where} and installer {seen[key]} are both {key}")
-            seen.setdefault(key, i + 1)
+        # Two entries of one type, architecture, locale and scope are one too
+        # many. winget's validator compares the scope as a value: no scope is
+        # a value of its own, beside "user" and "machine".
+        key = (kind, nested if kind == "zip" else None, entry.get("Architecture"), entry.get("InstallerLocale"),
+               entry.get("Scope"))
+        if key in seen:
+            f.add("winget/duplicate", f"{where} and installer {seen[key]} are both {key}")
+        seen.setdefault(key, i + 1)
 
         # The entry against the release's file it names.
         target = release.by_url.get(entry.get("InstallerUrl"))
@@ -716,10 +717,19 @@ class Release:
         directory = pathlib.Path(directory)
         self.dir = directory
         self.version = (ROOT / "VERSION").read_text().split()[0]
-        self.conf = dict(re.findall(r"^(\w+)='([^']*)'$", (ROOT / "packaging/release.conf").read_text(), re.M))
+        conf = os.environ.get("POINTRIX_RELEASE_CONF") or ROOT / "packaging/release.conf"
+        self.conf = dict(re.findall(r"^(\w+)='([^']*)'$", pathlib.Path(conf).read_text(), re.M))
         self.files = {p.name: Target(p) for p in sorted(directory.glob(f"Pointrix-{self.version}-win*.*"))}
         self.by_url = {self.url(name): t for name, t in self.files.items()}
         self.sums = (directory / "SHA256SUMS").read_text()
+
+    def placeholders(self):
+        """The addresses that are examples (RFC 2606 and RFC 6761 names), not the project's."""
+        hosts = {k: urllib.parse.urlsplit(self.conf.get(k, "")).hostname or "" for k in
+                 ("download_url", "latest_url", "homepage")}
+        return sorted(k for k, h in hosts.items()
+                      if not h or h.split(".")[-1] in ("example", "test", "invalid", "localhost")
+                      or ".".join(h.split(".")[-2:]) in ("example.org", "example.com", "example.net"))
 
     def url(self, name):
         return self.conf["download_url"].replace("{version}", self.version).replace("{file}", name)
@@ -729,11 +739,30 @@ def winget_texts(directory):
     return {p.name: p.read_text(encoding="utf-8") for p in sorted(pathlib.Path(directory, "winget").iterdir())}
 
 
+def check_ready(texts, release):
+    """Manifests made with placeholder addresses say in each file that they are
+    not ready for submission; with the project's own addresses none does.
+    texts: file name -> text of every manifest."""
+    f = Failures()
+    placeholders = release.placeholders()
+    for name, text in sorted(texts.items()):
+        marked = "NOT READY FOR SUBMISSION" in text
+        if placeholders and not marked:
+            f.add("release/placeholder", f"{name} does not say that it is not ready for submission, "
+                  f"with placeholder addresses ({', '.join(placeholders)})")
+        elif marked and not placeholders:
+            f.add("release/placeholder", f"{name} says that it is not ready for submission, with real addresses")
+    return f
+
+
 def check(directory):
     release = Release(directory)
     pwsh = shutil.which("pwsh")
-    scoop = check_scoop((pathlib.Path(directory) / "scoop/pointrix.json").read_text(encoding="utf-8"), release, pwsh)
-    return check_winget(winget_texts(directory), release) + scoop, getattr(scoop, "how", None)
+    scoop_text = (pathlib.Path(directory) / "scoop/pointrix.json").read_text(encoding="utf-8")
+    scoop = check_scoop(scoop_text, release, pwsh)
+    texts = winget_texts(directory)
+    ready = check_ready({**texts, "scoop/pointrix.json": scoop_text}, release)
+    return check_winget(texts, release) + scoop + ready, getattr(scoop, "how", None)
 
 
 if __name__ == "__main__":

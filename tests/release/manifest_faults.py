@@ -11,6 +11,7 @@ from the manifests) fails too, so the table cannot go stale unnoticed.
 import copy
 import json
 import pathlib
+import re
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
@@ -31,6 +32,17 @@ def swap(old, new, count=1):
     return plant
 
 
+# The release's version and date, for the faults that name them (set by main()).
+RELEASE = {}
+
+
+def swap_release(old, new):
+    """swap() with {version} and {date} of the release filled in at planting."""
+    def plant(text):
+        return swap(old.format(**RELEASE), new.format(**RELEASE))(text)
+    return plant
+
+
 def repeat_first_zip_entry(text):
     start = text.index("- Architecture: x86\n  InstallerType: zip")
     end = text.index("- Architecture:", start + 1)
@@ -44,6 +56,17 @@ def repeat_first_entry(head):
         ends = [i for i in (text.find("- Architecture:", start + 1), text.find("ManifestType:", start)) if i > 0]
         end = min(ends)
         return text[:end] + text[start:end] + text[end:]
+    return plant
+
+
+def repeat_first_entry_with(head, line):
+    """The entry that starts with head, twice, the copy with line after its first line."""
+    def plant(text):
+        start = text.index(head)
+        end = min(i for i in (text.find("- Architecture:", start + 1), text.find("ManifestType:", start)) if i > 0)
+        entry = text[start:end]
+        first, rest = entry.split("\n", 1)
+        return text[:end] + f"{first}\n{line}\n{rest}" + text[end:]
     return plant
 
 
@@ -111,7 +134,7 @@ WINGET = [
     ("winget/pattern", "a locale with an underscore", INSTALLER, swap(MSI_TYPE, MSI_TYPE + "  InstallerLocale: en_US\n")),
     ("winget/pattern", "a one-part identifier", VERSION, swap("PackageIdentifier: Pointrix.Pointrix",
                                                              "PackageIdentifier: Pointrix")),
-    ("winget/pattern", "a date in another form", INSTALLER, swap("ReleaseDate: '2026-12-16'", "ReleaseDate: '16.12.2026'")),
+    ("winget/pattern", "a date in another form", INSTALLER, swap_release("ReleaseDate: '{date}'", "ReleaseDate: '{date}x'")),
     ("winget/enum", "an upgrade behaviour winget lacks", INSTALLER, swap("UpgradeBehavior: install", "UpgradeBehavior: upgrade")),
     ("winget/enum", "a nested type winget lacks", INSTALLER,
      with_zips(swap("NestedInstallerType: portable", "NestedInstallerType: zip"))),
@@ -119,7 +142,7 @@ WINGET = [
     ("winget/header", "a schema line for another version", VERSION,
      swap("winget-manifest.version.1.28.0", "winget-manifest.version.1.12.0")),
     ("winget/manifest-version", "1.12.0 throughout", None, each(swap("1.28.0", "1.12.0", 2))),
-    ("winget/identity", "another version in the locale file", LOCALE, swap("PackageVersion: '1.0.0'", "PackageVersion: '1.0.1'")),
+    ("winget/identity", "another version in the locale file", LOCALE, swap_release("PackageVersion: '{version}'", "PackageVersion: '{version}.1'")),
     ("winget/files", "the locale file named for another locale", None, rename(".locale.en-US.yaml", ".locale.de-DE.yaml")),
     ("winget/zip-nested", "a zip without its nested type", INSTALLER, with_zips(swap(ZIP_NESTED, "  InstallerType: zip\n"))),
     ("winget/zip-nested", "nested files on an MSI", INSTALLER,
@@ -136,7 +159,18 @@ WINGET = [
     ("winget/msi-scope", "Scope: user on the MSI", INSTALLER, swap(MSI_TYPE, MSI_TYPE + "  Scope: user\n")),
     ("winget/duplicate", "the x86 zip twice", INSTALLER, with_zips(repeat_first_zip_entry)),
     ("winget/duplicate", "the x64 MSI twice", INSTALLER, repeat_first_entry("- Architecture: x64\n  InstallerType: msi")),
-    ("winget/release", "an address of another release", INSTALLER, swap("/1.0.0/Pointrix-1.0.0-win32.msi", "/0.9.0/Pointrix-1.0.0-win32.msi")),
+    ("winget/release", "an address of another release", INSTALLER, swap_release("/{version}/Pointrix-{version}-win32.msi",
+                                                                          "/0.9.0/Pointrix-{version}-win32.msi")),
+]
+
+
+# rule, what is planted, the file, the change: cases the rule must let pass.
+WINGET_PASSES = [
+    # winget's own validator compares the scope as a value: an entry without a
+    # scope and one with "machine" are two entries (winget/msi-scope still
+    # refuses the scope on this MSI).
+    ("winget/duplicate", "the x64 MSI again with Scope: machine", INSTALLER,
+     repeat_first_entry_with("- Architecture: x64\n  InstallerType: msi", "  Scope: machine")),
 ]
 
 
@@ -198,10 +232,25 @@ def main(directory):
     release = mc.Release(directory)
     ZIP_ENTRIES = zip_entries(release)
     texts = mc.winget_texts(directory)
+    RELEASE.update(version=release.version,
+                   date=re.search(r"^ReleaseDate: '([^']*)'", texts[next(n for n in texts if n.endswith(INSTALLER))],
+                                  re.M).group(1))
     scoop_text = (pathlib.Path(directory) / "scoop/pointrix.json").read_text(encoding="utf-8")
     scoop_doc = json.loads(scoop_text)
     tally = Tally(24)
-    tally.clean("the release's own manifests", mc.check_winget(texts, release) + mc.check_scoop(scoop_text, release))
+    every = {**texts, "scoop/pointrix.json": scoop_text}
+    tally.clean("the release's own manifests", mc.check_winget(texts, release) + mc.check_scoop(scoop_text, release)
+                + mc.check_ready(every, release))
+    # What the manifests say about their addresses: the mark dropped where
+    # release.conf has placeholders, or claimed where it has real ones.
+    name = next(n for n in texts if n.endswith(INSTALLER))
+    if release.placeholders():
+        unmarked = {**every, name: "\n".join(l for l in texts[name].splitlines() if "NOT READY" not in l)}
+        tally.verdict("release/placeholder", "the installer file without its not-ready line",
+                      mc.check_ready(unmarked, release))
+    else:
+        marked = {**every, name: "# NOT READY FOR SUBMISSION: placeholder addresses.\n" + texts[name]}
+        tally.verdict("release/placeholder", "a not-ready line with real addresses", mc.check_ready(marked, release))
 
     for rule, what, target, plant in WINGET:
         try:
@@ -214,6 +263,10 @@ def main(directory):
             tally.unplanted(rule, what, e)
             continue
         tally.verdict(rule, what, mc.check_winget(planted, release))
+
+    for rule, what, target, plant in WINGET_PASSES:
+        name = next(n for n in texts if n.endswith(target))
+        tally.silent(rule, what, mc.check_winget({**texts, name: plant(texts[name])}, release))
 
     for rule, what, form, plant in SCOOP:
         try:

@@ -7,11 +7,11 @@
 # (icon, links, folder); and each uninstall leaving no shortcut, value or
 # empty folder behind.
 #
-# Wine is lenient where Windows is not: it skips the Condition table when
-# REMOVE or REINSTALL is set, and Wine 8 does not run MigrateFeatureStates at
-# all ("unhandled msi action"), so an upgrade here follows STARTUP whatever
-# the Upgrade table says. tests/release/msi_check.py reads the package itself
-# for the rules Windows keeps.
+# Like Windows, Wine reads no Condition table when ADDLOCAL, REMOVE or
+# REINSTALL is set. Wine 8 does not run MigrateFeatureStates at all
+# ("unhandled msi action"), so an upgrade here follows STARTUP whatever the
+# Upgrade table says, and it shows no full UI. tests/release/msi_check.py
+# reads the package itself for the rules Windows keeps.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../e2e/lib.sh"
@@ -52,11 +52,17 @@ done
 #   is MSI             the one product installed is MSI's, with MSI's exe
 #   arp                Apps & Features' icon, links and folder
 #   gone               nothing of the package left: files, shortcuts, values, folders
+#   stray              a Pointrix.lnk in the Startup folder that no feature of
+#                      the product installed (as a path that skips the Startup
+#                      feature's own removal would leave it)
 cases=(
   "first install without Startup, uninstall|i cur64 STARTUP=0; off; is cur64; x cur64; gone"
   "first install with Startup, Apps & Features entry|i cur64 STARTUP=1; on; arp; x cur64; gone"
   "changes on the installed copy, runs without STARTUP keep the choice|i cur64; on; i cur64 STARTUP=0; off; i cur64; off; i cur64 STARTUP=1; on; i cur64; on; i cur64 STARTUP=0; off; i cur64 STARTUP=1; on; x cur64; gone"
   "uninstall after a change to 0|i cur64; on; i cur64 STARTUP=0; off; x cur64; gone"
+  "STARTUP=1 given again to a copy that has the shortcut keeps it|i cur64 STARTUP=1; on; i cur64 STARTUP=1; on; x cur64; gone"
+  "a Startup shortcut outside the feature goes with the uninstall|i cur64 STARTUP=0; off; stray; x cur64; gone"
+  "and with the upgrade's removal of the old build|i cur64 STARTUP=0; stray; i new64 STARTUP=0; off; is new64; x new64; gone"
   "upgrade given STARTUP=1 after STARTUP=0|i cur64 STARTUP=0; off; i new64 STARTUP=1; on; is new64; x new64; gone"
   "upgrade given STARTUP=0 after the default|i cur64; on; i new64 STARTUP=0; off; is new64; x new64; gone"
   "upgrade without STARTUP keeps 1|i cur64; on; i new64; on; is new64; arp; x new64; gone"
@@ -203,6 +209,7 @@ for c in "${cases[@]}"; do
       is) check_is "${w[1]}" ;;
       arp) check_arp ;;
       gone) check_gone ;;
+      stray) mkdir -p "${startup%/*}" && cp "$menu" "$startup" || e2e_fail "cannot put a stray shortcut into the Startup folder" ;;
       *) e2e_fail "unknown step '$step'" ;;
     esac
   done

@@ -2,26 +2,26 @@
 break, checked in the packages' own tables (read with msitools' msiinfo).
 
     msi_check.py MSI...          checks each package
-    msi_check.py --faults MSI    shows every rule failing once on a fault planted
-                                 in a copy of MSI's tables, or in a modified copy
-                                 of MSI itself (msibuild), and the package code
-                                 following every change of scripts/msi's inputs
 
-Each failure names its rule ("ice64: ..."). Wine installs packages that break
-several of these (it skips the Condition table when REMOVE or REINSTALL is
-set, runs no ICE), so the package is judged here as Windows would judge it.
+Each failure names its rule: "iceNN: ..." checks what that ICE of the Windows
+Installer SDK checks, and no more; other rules carry a name of their own.
+msi_faults.py plants a fault for each rule. Wine installs packages that break
+several of these (it runs no ICE, nor MigrateFeatureStates), so the package is
+judged here as Windows would judge it.
 """
 import copy
 import pathlib
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import zipfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from fault_tally import Failures, Tally  # noqa: E402
+from fault_tally import Failures  # noqa: E402
+from release_check import fixed_version  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
@@ -35,10 +35,12 @@ PROFILE_FOLDERS = {"AppDataFolder", "LocalAppDataFolder", "ProgramMenuFolder", "
                    "StartMenuFolder", "DesktopFolder", "PersonalFolder", "FavoritesFolder",
                    "SendToFolder", "TemplateFolder", "NetHoodFolder", "PrintHoodFolder",
                    "RecentFolder", "MyPicturesFolder"}
-# Folders a per-user package must not write to (ICE105).
-MACHINE_FOLDERS = {"ProgramFilesFolder", "ProgramFiles64Folder", "CommonFilesFolder",
-                   "CommonFiles64Folder", "WindowsFolder", "SystemFolder", "System64Folder",
-                   "System16Folder", "WindowsVolume", "CommonAppDataFolder", "FontsFolder"}
+# The system folders ICE105 refuses in a per-user package's Directory table.
+ICE105_FOLDERS = {"AdminToolsFolder", "CommonAppDataFolder", "FontsFolder", "System16Folder",
+                  "System64Folder", "SystemFolder", "TempFolder", "WindowsFolder", "WindowsVolume"}
+# The machine's program folders: writable by administrators only, so a
+# package that needs no elevation must not install there either.
+PROGRAM_FOLDERS = {"ProgramFilesFolder", "ProgramFiles64Folder", "CommonFilesFolder", "CommonFiles64Folder"}
 HKCU, HKLM, HKMU = "1", "2", "-1"
 COMPONENT_REGISTRY_KEY_PATH = 0x4
 CA_PROPERTY_FROM_FORMATTED = 51
@@ -47,7 +49,10 @@ UPGRADE_MIGRATE = 0x1
 UPGRADE_ONLY_DETECT = 0x2
 UPGRADE_MIN_INCLUSIVE = 0x100
 UPGRADE_MAX_INCLUSIVE = 0x200
+REMOVE_ON_INSTALL = 0x1
 REMOVE_ON_UNINSTALL = 0x2
+COMPONENT_64BIT = 0x100
+WORD_COUNT_NO_ELEVATION = 0x8
 # Properties Windows Installer itself reads from a custom action's value.
 INSTALLER_PROPERTIES = {"ADDLOCAL", "REMOVE", "REINSTALL", "ARPINSTALLLOCATION"}
 
@@ -67,8 +72,9 @@ class Package:
     """The tables (name -> list of rows, a row a dict of column -> text, '' for
     null) and the summary of one MSI."""
 
-    def __init__(self, name, tables, summary):
+    def __init__(self, name, tables, summary, files=None):
         self.name, self.tables, self.summary = name, tables, summary
+        self.files = files or {}  # long file name -> the bytes packed
 
     @classmethod
     def read(cls, path):
@@ -81,7 +87,11 @@ class Package:
             columns = lines[0].split("\t")
             tables[table] = [dict(zip(columns, line.split("\t"))) for line in lines[3:] if line]
         summary = dict(line.split(": ", 1) for line in _msiinfo("suminfo", str(path)).splitlines() if ": " in line)
-        return cls(path.name, tables, summary)
+        p = cls(path.name, tables, summary)
+        with tempfile.TemporaryDirectory() as out:
+            subprocess.run(["msiextract", "-C", out, str(path.resolve())], check=True, capture_output=True)
+            p.files = {f.name: f.read_bytes() for f in pathlib.Path(out).rglob("*") if f.is_file()}
+        return p
 
     def rows(self, table):
         return self.tables.get(table, [])
@@ -90,7 +100,7 @@ class Package:
         return {r["Property"]: r["Value"] for r in self.rows("Property")}
 
     def copy(self):
-        return Package(self.name, copy.deepcopy(self.tables), dict(self.summary))
+        return Package(self.name, copy.deepcopy(self.tables), dict(self.summary), self.files)
 
 
 # ---- conditions ----------------------------------------------------------------------
@@ -292,20 +302,91 @@ def check_components(f, p):
             f.add("ice57", f"{name} mixes per-user data with per-machine data or a key path that is not per-user")
 
 
-def check_per_user(f, p):
-    """ICE105: nothing in a per-user package asks for elevation or writes the machine's parts."""
-    if "ALLUSERS" in p.props():
-        f.add("ice105", f"ALLUSERS is set to '{p.props()['ALLUSERS']}'")
+def check_ice105(f, p):
+    """ICE105: what a package for the per-user context must not hold."""
     for ca in p.rows("CustomAction"):
         if int(ca["Type"]) & CA_NO_IMPERSONATE:
             f.add("ice105", f"the custom action {ca['Action']} runs elevated (no impersonation)")
+    for d in sorted(_directories(p)):
+        if d in ICE105_FOLDERS:
+            f.add("ice105", f"the Directory table names the system folder {d}")
+    for table in ("ServiceInstall", "ODBCDataSource"):
+        for r in p.rows(table):
+            f.add("ice105", f"the {table} table has a row ({next(iter(r.values()))})")
+    for r in p.rows("MsiAssembly"):
+        if not r.get("File_Application"):
+            f.add("ice105", f"the assembly of {r['Component_']} goes to the global assembly cache")
     for r in p.rows("Registry"):
         if r["Root"] == HKLM:
             f.add("ice105", f"the registry value {r['Registry']} is under HKLM")
+
+
+def check_per_user(f, p):
+    """The package installs for whoever runs it, without elevation: no ALLUSERS
+    (which asks for the machine) and nothing under the machine's program folders,
+    and its summary says so (Word Count bit 3), so that Windows asks no UAC
+    question."""
+    if "ALLUSERS" in p.props():
+        f.add("per-user", f"ALLUSERS is set to '{p.props()['ALLUSERS']}'")
     dirs = _directories(p)
-    for d in dirs:
-        if _under(dirs, d, MACHINE_FOLDERS):
-            f.add("ice105", f"the folder {d} is a machine's folder")
+    for d in sorted(dirs):
+        if _under(dirs, d, PROGRAM_FOLDERS):
+            f.add("per-user", f"the folder {d} is under the machine's program folders")
+    words = p.summary.get("Source", "")
+    if not re.fullmatch(r"\d+.*", words) or not int(words.split()[0]) & WORD_COUNT_NO_ELEVATION:
+        f.add("summary/no-elevation", f"the summary's Word Count ({words or 'none'}) lacks bit 3: "
+              f"Windows would ask for elevation")
+
+
+def check_template(f, p):
+    """The summary's Template: the platform the components are built for, and a
+    language list that holds ProductLanguage."""
+    template = p.summary.get("Template", "")
+    platform, _, languages = template.partition(";")
+    wide = any(int(c["Attributes"] or 0) & COMPONENT_64BIT for c in p.rows("Component"))
+    want = "x64" if wide else "Intel"
+    if platform != want:
+        f.add("summary/template", f"Template '{template}' names platform '{platform}', the components want {want}")
+    language = p.props().get("ProductLanguage", "")
+    if language not in languages.split(","):
+        f.add("summary/template", f"Template '{template}' does not list ProductLanguage {language or '(none)'}")
+
+
+def _translations(data):
+    """The languages of an exe's version resource (its VarFileInfo Translation)."""
+    key = "Translation\0".encode("utf-16-le")
+    at = data.find(key)
+    if at < 0:
+        return []
+    size = struct.unpack_from("<H", data, at - 4)[0]
+    start = (at + len(key) + 3) & ~3
+    return [struct.unpack_from("<H", data, start + i)[0] for i in range(0, size - 3, 4)]
+
+
+def check_file_versions(f, p):
+    """A file with a version resource is listed with that file version and its
+    languages (ICE60) and has no MsiFileHash row; a file without one is
+    unversioned. Windows Installer replaces a versioned file by its version
+    only when the File table says what the file says."""
+    hashed = {r["File_"] for r in p.rows("MsiFileHash")}
+    for r in p.rows("File"):
+        name = r["FileName"].split("|")[-1]
+        data = p.files.get(name)
+        if data is None:
+            f.add("file-version", f"{name} is not in the package's cabinet")
+            continue
+        version, _ = fixed_version(data)
+        if version is None:
+            if r["Version"]:
+                f.add("file-version", f"{name} has no version resource but the File table says '{r['Version']}'")
+            continue
+        if r["Version"] != version:
+            f.add("file-version", f"{name} is version {version}, the File table says '{r['Version'] or 'unversioned'}'")
+        languages = ",".join(str(x) for x in _translations(data)) or "0"
+        if r["Language"] != languages:
+            f.add("ice60", f"{name} has the languages {languages}, the File table says '{r['Language']}'")
+        if r["File"] in hashed:
+            f.add("ice60", f"{name} is versioned but has an MsiFileHash row")
 
 
 def check_folders(f, p):
@@ -342,11 +423,15 @@ def _sequence(p, table="InstallExecuteSequence"):
 
 
 def check_levels(f, p):
-    """A feature at level 0 can be neither installed nor removed (REMOVE=ALL
-    leaves it): no feature may reach level 0 on a maintenance run, when
-    Installed is set. A feature a first install may leave out at level 0 is
-    added and removed later through ADDLOCAL and REMOVE, set by property
-    custom actions (type 51) on a maintenance run."""
+    """A feature at level 0 can be neither installed nor removed. Windows reads
+    the Condition table only when none of ADDLOCAL, REMOVE, REINSTALL (and the
+    like) is set; a plain uninstall sets REMOVE=ALL only after InstallValidate,
+    after costing, so a level-0 condition that holds then keeps its feature's
+    files: no feature may reach level 0 when Installed is set. A feature a
+    first install may leave out at level 0 is added and removed later through
+    ADDLOCAL and REMOVE, set by property custom actions (type 51) on a
+    maintenance run before costing, in the execute sequence and in the UI
+    sequence (which, when it runs, decides the feature states for both)."""
     for feat in p.rows("Feature"):
         if feat["Level"] == "0":
             f.add("level0", f"the feature {feat['Feature']} has level 0 in the Feature table")
@@ -361,15 +446,48 @@ def check_levels(f, p):
                 f.add("level0", f"the condition '{condition}' can set {feature} to level 0 on a maintenance run")
         except ConditionError as e:
             f.add("level0", f"the condition '{condition}' of {feature} cannot be read: {e}")
-        for prop in ("ADDLOCAL", "REMOVE"):
-            setters = [a for a, (seq, cond) in sequence.items()
-                       if a in actions and int(actions[a]["Type"]) & 0x3F == CA_PROPERTY_FROM_FORMATTED
-                       and actions[a]["Source"] == prop and feature in actions[a]["Target"].split(",")
-                       and seq < sequence.get("CostFinalize", (0, ""))[0]
-                       and _may_run(cond, {"Installed": "00:00:00"})]
-            if not setters:
-                f.add("feature/maintenance", f"no property custom action sets {prop}={feature} before "
-                      f"CostFinalize on a maintenance run")
+        for table, rule in (("InstallExecuteSequence", "feature/maintenance"), ("InstallUISequence", "feature/ui")):
+            sequence = _sequence(p, table)
+            for prop in ("ADDLOCAL", "REMOVE"):
+                setters = [a for a, (seq, cond) in sequence.items()
+                           if a in actions and int(actions[a]["Type"]) & 0x3F == CA_PROPERTY_FROM_FORMATTED
+                           and actions[a]["Source"] == prop and feature in actions[a]["Target"].split(",")
+                           and seq < sequence.get("CostFinalize", (0, ""))[0]
+                           and _may_run(cond, {"Installed": "00:00:00"})]
+                if not setters:
+                    f.add(rule, f"no property custom action sets {prop}={feature} before CostFinalize "
+                          f"of the {table} on a maintenance run")
+
+
+def check_leftover_shortcuts(f, p):
+    """A shortcut of a feature that a first install may leave at level 0 is
+    also removed by a RemoveFile row, on uninstall only, of a component that is
+    always installed: whatever path leaves that feature's own removal out, the
+    shortcut does not outlive the exe. Not on install: a maintenance run that
+    reinstalls the program and keeps the feature would delete the shortcut and
+    not make it again."""
+    optional = {r["Feature_"] for r in p.rows("Condition") if r["Level"] == "0"}
+    features = {r["Feature"]: r for r in p.rows("Feature")}
+    # (wixl drops Absent="disallow": a feature no condition can leave out counts.)
+    always = {name for name, r in features.items() if name not in optional and r["Level"] != "0"}
+    held = {r["Component_"] for r in p.rows("FeatureComponents") if r["Feature_"] in always}
+    of_component = {}
+    for r in p.rows("FeatureComponents"):
+        of_component.setdefault(r["Component_"], set()).add(r["Feature_"])
+    for s in p.rows("Shortcut"):
+        if not of_component.get(s["Component_"], set()) & optional:
+            continue
+        name = s["Name"].split("|")[-1] + ".lnk"
+        rows = [r for r in p.rows("RemoveFile") if r["DirProperty"] == s["Directory_"]
+                and r["FileName"].split("|")[-1].lower() == name.lower() and r["Component_"] in held]
+        if not rows:
+            f.add("shortcut/leftover", f"no always-installed component removes {s['Directory_']}\\{name} "
+                  f"at the uninstall")
+        for r in rows:
+            mode = int(r["InstallMode"] or 0)
+            if not mode & REMOVE_ON_UNINSTALL or mode & REMOVE_ON_INSTALL:
+                f.add("shortcut/leftover", f"the RemoveFile row {r['FileKey']} has InstallMode {mode}, "
+                      f"not on uninstall only")
 
 
 def _may_run(cond, fixed):
@@ -410,9 +528,11 @@ def check_upgrade(f, p):
         f.add("upgrade/older", "no row finds the older versions to remove")
     for r in older:
         top, inclusive = _version(r["VersionMax"]), int(r["Attributes"]) & UPGRADE_MAX_INCLUSIVE
-        # ICE61 removes no newer version. This version itself only as the
-        # other architecture's build (product codes differ by architecture,
-        # and FindRelatedProducts runs only on a first install).
+        # No newer version. This version itself is a deliberate departure
+        # from ICE61's warning: the win32 and win64 builds of one version
+        # have two product codes and must replace each other, not share
+        # files and key paths; FindRelatedProducts runs on a first install
+        # only, so a product never finds itself.
         if top is None or top > version or top == version and not inclusive:
             f.add("upgrade/older", f"the row up to '{r['VersionMax']}' (inclusive: {bool(inclusive)}) does not "
                   f"remove exactly the older versions and this version's other build")
@@ -477,8 +597,9 @@ def check_secure(f, p):
 
 def check(p, homepage):
     f = Failures()
-    for rule in (check_version, check_guids, check_components, check_per_user, check_folders,
-                 check_shortcuts, check_levels, check_upgrade, check_secure):
+    for rule in (check_version, check_guids, check_components, check_ice105, check_per_user, check_template,
+                 check_file_versions, check_folders, check_shortcuts, check_levels, check_leftover_shortcuts,
+                 check_upgrade, check_secure):
         rule(f, p)
     check_arp(f, p, homepage)
     return f
@@ -489,6 +610,10 @@ def homepage():
 
 
 # ---- the package code follows the package -------------------------------------------
+
+# What scripts/msi reads besides the staged files.
+MSI_SOURCES = ("scripts/msi", "scripts/exe-version", "packaging/pointrix.wxs", "packaging/release.conf")
+
 
 def check_codes(release, version, source=ROOT):
     """scripts/msi, run in another folder from the release's own win64 files,
@@ -507,7 +632,7 @@ def check_codes(release, version, source=ROOT):
 
         def build(name, arch="win64", ver=version, edit=None, files=stage / "Pointrix"):
             root = work / name
-            for rel in ("scripts/msi", "packaging/pointrix.wxs", "packaging/release.conf"):
+            for rel in MSI_SOURCES:
                 (root / rel).parent.mkdir(parents=True, exist_ok=True)
                 shutil.copy2(source / rel, root / rel)
             if edit:
@@ -558,180 +683,7 @@ def _epoch(version):
     return subprocess.run(["date", "-u", "-d", date, "+%s"], capture_output=True, text=True, check=True).stdout.strip()
 
 
-# ---- planted faults -------------------------------------------------------------------
-
-def _row(table, **match):
-    def find(p):
-        rows = [r for r in p.rows(table) if all(r.get(k) == v for k, v in match.items())]
-        if len(rows) != 1:
-            raise LookupError(f"{table} has {len(rows)} rows like {match}")
-        return rows[0]
-    return find
-
-
-def setting(table, match, **values):
-    def plant(p):
-        _row(table, **match)(p).update(values)
-    return plant
-
-
-def dropping(table, **match):
-    def plant(p):
-        p.tables[table].remove(_row(table, **match)(p))
-    return plant
-
-
-def adding(table, **row):
-    def plant(p):
-        columns = p.rows(table)[0].keys()
-        p.tables[table].append({c: row.get(c, "") for c in columns})
-    return plant
-
-
-def summary(key, value):
-    def plant(p):
-        p.summary[key] = value
-    return plant
-
-
-def secure_without(name):
-    def plant(p):
-        r = _row("Property", Property="SecureCustomProperties")(p)
-        names = r["Value"].split(";")
-        if name not in names:
-            raise LookupError(f"{name} is not secure")
-        r["Value"] = ";".join(n for n in names if n != name)
-    return plant
-
-
-def both(*plants):
-    def plant(p):
-        for one in plants:
-            one(p)
-    return plant
-
-
-# rule, what is planted, the change to a copy of the tables
-TABLE_FAULTS = [
-    ("version", "a major version of 256", setting("Property", {"Property": "ProductVersion"}, Value="256.0.0")),
-    ("version", "a fourth field", setting("Property", {"Property": "ProductVersion"}, Value="1.0.0.1")),
-    ("guid", "a product code in lower case", lambda p: setting("Property", {"Property": "ProductCode"},
-                                                                Value=p.props()["ProductCode"].lower())(p)),
-    ("guid", "a component code without braces", lambda p: setting("Component", {"Component": "Program"},
-        ComponentId=_row("Component", Component="Program")(p)["ComponentId"].strip("{}"))(p)),
-    ("guid", "a package code in lower case", lambda p: summary("Revision number (UUID)",
-                                                               p.summary["Revision number (UUID)"].lower())(p)),
-    ("ice38", "the program's key path the exe", lambda p: setting("Component", {"Component": "Program"}, Attributes="0",
-        KeyPath=_row("File", Component_="Program", FileName="Pointrix.exe")(p)["File"])(p)),
-    ("ice38", "a key path value of another component", lambda p: setting("Component", {"Component": "Program"},
-        KeyPath=_row("Component", Component="MenuShortcut")(p)["KeyPath"])(p)),
-    ("ice43", "the menu shortcut's key path under HKLM", lambda p: setting("Registry",
-        {"Registry": _row("Component", Component="MenuShortcut")(p)["KeyPath"]}, Root="2")(p)),
-    ("ice57", "an HKLM value beside the program's files", adding("Registry", Registry="regMachine", Root="2",
-        Key="Software\\Pointrix", Name="Machine", Value="#1", Component_="Program")),
-    ("ice105", "a custom action without impersonation", lambda p: setting("CustomAction", {"Action": "AddStartup"},
-        Type=str(int(_row("CustomAction", Action="AddStartup")(p)["Type"]) | CA_NO_IMPERSONATE))(p)),
-    ("ice105", "ALLUSERS=1", adding("Property", Property="ALLUSERS", Value="1")),
-    ("ice64", "no RemoveFile row for Programs", dropping("RemoveFile", DirProperty="UserProgramsDir")),
-    ("ice64", "Programs removed at install only", setting("RemoveFile", {"DirProperty": "UserProgramsDir"}, InstallMode="1")),
-    ("shortcut", "a shortcut to a file the package lacks", setting("Shortcut", {"Shortcut": "StartupShortcut"},
-                                                                    Target="[INSTALLDIR]Pointrix64.exe")),
-    ("level0", "the condition without NOT Installed", setting("Condition", {"Feature_": "Startup"}, Condition='STARTUP="0"')),
-    ("level0", "NOT Installed joined by OR", setting("Condition", {"Feature_": "Startup"},
-                                                    Condition='NOT Installed OR STARTUP="0"')),
-    ("level0", "the Startup feature at level 0", setting("Feature", {"Feature": "Startup"}, Level="0")),
-    ("feature/maintenance", "no action adding the feature", dropping("CustomAction", Action="AddStartup")),
-    ("feature/maintenance", "removing it on first installs only", setting("InstallExecuteSequence", {"Action": "DropStartup"},
-                                                                         Condition='NOT Installed AND STARTUP = "0"')),
-    ("upgrade/newer", "no row for newer versions", dropping("Upgrade", ActionProperty="WIX_DOWNGRADE_DETECTED")),
-    ("upgrade/newer", "no launch condition", dropping("LaunchCondition", Condition="NOT WIX_DOWNGRADE_DETECTED")),
-    ("upgrade/older", "no row for older versions", dropping("Upgrade", ActionProperty="WIX_UPGRADE_DETECTED")),
-    ("upgrade/older", "a row removing a newer version", lambda p: setting("Upgrade", {"ActionProperty": "WIX_UPGRADE_DETECTED"},
-        VersionMax=_bump(p.props()["ProductVersion"]))(p)),
-    ("upgrade/older", "this version's other build kept", setting("Upgrade", {"ActionProperty": "WIX_UPGRADE_DETECTED"},
-                                                                  Attributes="0")),
-    ("upgrade/migrate", "feature states migrated", setting("Upgrade", {"ActionProperty": "WIX_UPGRADE_DETECTED"},
-                                                            Attributes=str(UPGRADE_MAX_INCLUSIVE | UPGRADE_MIGRATE))),
-    ("upgrade/property", "the detection property not secure", secure_without("WIX_UPGRADE_DETECTED")),
-    ("upgrade/property", "a detection property in lower case", both(
-        setting("Upgrade", {"ActionProperty": "WIX_DOWNGRADE_DETECTED"}, ActionProperty="downgrade"),
-        setting("LaunchCondition", {"Condition": "NOT WIX_DOWNGRADE_DETECTED"}, Condition="NOT downgrade"))),
-    ("upgrade/version", "a version of two fields in a row", setting("Upgrade", {"ActionProperty": "WIX_DOWNGRADE_DETECTED"},
-                                                                      VersionMin="1.0")),
-    ("upgrade/sequence", "the old build removed after the new one", setting("InstallExecuteSequence",
-        {"Action": "RemoveExistingProducts"}, Sequence="6700")),
-    ("arp", "no ARPPRODUCTICON", dropping("Property", Property="ARPPRODUCTICON")),
-    ("arp", "an icon the Icon table lacks", setting("Property", {"Property": "ARPPRODUCTICON"}, Value="Other.exe")),
-    ("arp", "another help address", setting("Property", {"Property": "ARPHELPLINK"}, Value="https://example.com/")),
-    ("arp", "no ARPURLINFOABOUT", dropping("Property", Property="ARPURLINFOABOUT")),
-    ("arp", "the install location set before CostFinalize", setting("InstallExecuteSequence",
-        {"Action": "SetInstallLocation"}, Sequence="999")),
-    ("secure-property", "STARTUP not secure", secure_without("STARTUP")),
-]
-
-# rule, what is planted, msibuild's arguments on a copy of the MSI
-MSI_FAULTS = [
-    ("ice64", "the RemoveFile row of Programs deleted", ["-q", "DELETE FROM `RemoveFile` WHERE `DirProperty` = 'UserProgramsDir'"]),
-    ("level0", "the released 1.0.0's condition", ["-q", "UPDATE `Condition` SET `Condition` = 'STARTUP=\"0\"' WHERE `Feature_` = 'Startup'"]),
-    ("upgrade/migrate", "wixl's own row for older versions", ["-q", "DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'",
-        "-q", "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) "
-              "VALUES ('{UPGRADE}', '{VERSION}', 513, 'WIX_UPGRADE_DETECTED')"]),
-]
-
-# rule, what is planted in a copy of scripts/msi, the text change
-CODE_FAULTS = [
-    ("codes/reproducible", "wixl run at the current time", ("at_epoch wixl", "wixl")),
-    ("codes/package", "a package code of the staged exe only",
-     ('"$upgrade_code" "$work/out.msi"', '"$upgrade_code" "$stage/Pointrix.exe"')),
-]
-
-
-def faults(msi):
-    release = pathlib.Path(msi).parent
-    version = (ROOT / "VERSION").read_text().split()[0]
-    page = homepage()
-    base = Package.read(msi)
-    tally = Tally(20)
-    tally.clean("the release's own package", check(base, page))
-
-    for rule, what, plant in TABLE_FAULTS:
-        p = base.copy()
-        try:
-            plant(p)
-        except (LookupError, KeyError, IndexError) as e:
-            tally.unplanted(rule, what, e)
-            continue
-        tally.verdict(rule, what, check(p, page))
-
-    props = base.props()
-    with tempfile.TemporaryDirectory() as work:
-        for i, (rule, what, args) in enumerate(MSI_FAULTS):
-            copy_ = pathlib.Path(work) / f"fault{i}.msi"
-            shutil.copy2(msi, copy_)
-            args = [a.replace("{UPGRADE}", props["UpgradeCode"]).replace("{VERSION}", props["ProductVersion"]) for a in args]
-            subprocess.run(["msibuild", str(copy_), *args], check=True, capture_output=True)
-            tally.verdict(rule, f"{what} (in the MSI)", check(Package.read(copy_), page))
-
-    tally.clean("scripts/msi (the same package again, a new package code for each change)", check_codes(release, version))
-    for rule, what, (old, new) in CODE_FAULTS:
-        with tempfile.TemporaryDirectory() as other:
-            other = pathlib.Path(other)
-            for rel in ("scripts/msi", "packaging/pointrix.wxs", "packaging/release.conf"):
-                (other / rel).parent.mkdir(parents=True, exist_ok=True)
-                shutil.copy2(ROOT / rel, other / rel)
-            text = (other / "scripts/msi").read_text()
-            if old not in text:
-                tally.unplanted(rule, what, f"'{old}' is not in scripts/msi")
-                continue
-            (other / "scripts/msi").write_text(text.replace(old, new))
-            tally.verdict(rule, what, check_codes(release, version, other))
-
-    return tally.result()
-
-
 def main(argv):
-    if len(argv) == 2 and argv[0] == "--faults":
-        return faults(argv[1])
     if not argv or argv[0].startswith("-"):
         sys.exit(__doc__)
     bad = 0

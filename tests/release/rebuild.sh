@@ -69,7 +69,7 @@ elsewhere() {
 }
 
 log "releasing again in $copy"
-elsewhere scripts/release >"$work/release-copy.log" 2>&1 ||
+elsewhere scripts/release --test-build >"$work/release-copy.log" 2>&1 ||
   die "the release in the copy failed: $(tail -n 20 "$work/release-copy.log")"
 grep -q 'SOURCE_DATE_EPOCH=1234567890 from the environment is ignored' "$work/release-copy.log" ||
   fail "the release in the copy did not say it ignored the inherited SOURCE_DATE_EPOCH"
@@ -108,15 +108,15 @@ pin=4711
 chown -R nobody:nogroup "$hsm"
 
 log "signed releases: here with the key file, in the copy with the token"
-"$root/scripts/release" --sign "$ca/chain.pem" "$ca/sign.key" --out "$work/signed" >"$work/signed.log" 2>&1 ||
+"$root/scripts/release" --test-build --sign "$ca/chain.pem" "$ca/sign.key" --out "$work/signed" >"$work/signed.log" 2>&1 ||
   die "the signed release failed: $(tail -n 20 "$work/signed.log")"
-SOFTHSM2_CONF=$hsm/softhsm2.conf POINTRIX_SIGN_PIN=$pin elsewhere scripts/release --sign "$ca/chain.pem" 'pkcs11:token=Pointrix%20Test;object=signer;type=private' \
+SOFTHSM2_CONF=$hsm/softhsm2.conf POINTRIX_SIGN_PIN=$pin elsewhere scripts/release --test-build --sign "$ca/chain.pem" 'pkcs11:token=Pointrix%20Test;object=signer;type=private' \
   --pkcs11-module "$softhsm" --out "$copy/dist/signed" >"$work/signed-copy.log" 2>&1 ||
   die "the release signed with the token failed: $(tail -n 20 "$work/signed-copy.log")"
 same_tree "$work/signed" "$copy/dist/signed"
 # A time stamp needs a server on the network: untested. One that cannot be
 # reached (nothing listens on the loopback's discard port) fails the release.
-"$root/scripts/release" --sign "$ca/chain.pem" "$ca/sign.key" --timestamp http://127.0.0.1:9/ \
+"$root/scripts/release" --test-build --sign "$ca/chain.pem" "$ca/sign.key" --timestamp http://127.0.0.1:9/ \
   --out "$work/stamped" >"$work/stamped.log" 2>&1 &&
   fail "a release whose time-stamp server cannot be reached succeeded"
 grep -q 'signing .* failed' "$work/stamped.log" ||
