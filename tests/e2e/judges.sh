@@ -4,8 +4,7 @@
 # breaks must fail on every try. The same checks then pass once the fault is
 # taken out, so that a judge that fails everything does not pass here either.
 #   glide   every other glide steps a pixel too far each tick
-#   stall   every move waits 30 ms after the tick's reads (a race on each
-#           try, which the check allows once)
+#   stall   every move waits 30 ms after the tick's reads
 #   bounce  a wrap's tick moves the cursor back to the edge it wrapped from
 set -uo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -49,18 +48,11 @@ plant glide
 for (( i = 1; i <= TRIES; i++ )); do
   glide_try || e2e_fail "try $i: the glide a pixel too far was not judged a fault in exactly one of the two pushes"
 done
-# A stall of 30 ms lies within what two busy loops do to an honest tick on
-# two cores (bench/tick-spans.sh), so the record shows a race: every try
-# must race again and fail after its one retry, each race with its span.
 plant stall
 for (( i = 1; i <= TRIES; i++ )); do
-  out=$(E2E_RETRY_LOG=/dev/null e2e_check push 30 11) &&
-    e2e_fail "try $i: the push passed although every tick stalled 30 ms before its move"
-  e2e_log "stall, try $i: $(grep -m1 '^race:' <<<"$out")"
-  awk '/^race: the move/ { for (i = 1; i < NF; i++) if ($i == "spanning") s = $(i + 1) + 0 } END { exit !(s >= 29) }' \
-    <<<"$out" || e2e_fail "try $i: no race with a tick spanning 30 ms or more was shown"
+  expect_fault stall "^fault: the inertia's [0-9]+ ticks took .* at the median" push 30 11 ||
+    e2e_fail "try $i: ticks that stalled 30 ms before their move were not judged a fault"
 done
-: >"$E2E_WORK/races"
 plant none
 e2e_check_glide 30 "$E2E_WORK/push.txt" >/dev/null || e2e_fail "without the fault the push did not glide 11 px"
 e2e_check_glide -30 "$E2E_WORK/push.txt" >/dev/null || e2e_fail "without the fault the push did not glide back 11 px"

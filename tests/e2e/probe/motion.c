@@ -76,7 +76,7 @@ static int Settle(DWORD still, DWORD limit, POINT* at) {
  * Measured here with bench/tick-spans.sh (2 cores): 0.6 ms median and 9.5 ms
  * the longest of 421 ticks with builds running, 1.0 ms and 27.6 ms of 418
  * beside two busy loops more. The bound is twice the longest. A shorter
- * stall on every tick races on every try, and a check allows one race. */
+ * stall on every tick is told by the median of the ticks (TicksQuick). */
 #define SPAN_BOUND_MS 60.0
 
 static void PrintCall(const char* lead, const ProbeEvent* e) {
@@ -628,10 +628,56 @@ static int Changes(long long t0, POINT p0, POINT p1, int* echoes) {
     return 1;
 }
 
+static int CompareMs(const void* a, const void* b) {
+    const double x = *(const double*)a, y = *(const double*)b;
+    return x < y ? -1 : x > y;
+}
+
+static double Median(double* v, int n) {
+    qsort(v, (size_t)n, sizeof *v, CompareMs);
+    return n ? v[n / 2] : 0;
+}
+
+/* What a tick's calls take on this machine now: the median of nine bursts
+ * of the probe's own, eleven cursor reads each, as many calls as a tick of
+ * the inertia makes. Under load a burst waits for the scheduler as the
+ * program's ticks do. */
+static double MachineNorm(void) {
+    double burst[9];
+    for (int i = 0; i < 9; ++i) {
+        const long long t = Now();
+        for (int k = 0; k < 11; ++k) (void)Pos();
+        burst[i] = Span(t, Now());
+        Sleep(1);
+    }
+    return Median(burst, 9);
+}
+
+/* The inertia's ticks from index FROM on must take about what their calls
+ * take here (NORM ms): a median far beyond it is a program that stalls
+ * between its reads and its move on every tick, which a move landing
+ * inside the stall shows as a race and one landing after it not at all. */
+static int TicksQuick(long from, double norm) {
+    static double spans[4096];
+    int n = 0;
+    long at = from;
+    Tick t;
+    while (NextTick(&at, &t) && n < 4096)
+        if (TickHasSet(&t)) spans[n++] = TickSpan(&t);
+    if (n < 9) return 1;
+    const double median = Median(spans, n), bound = 5 * norm + 2;
+    if (median <= bound) return 1;
+    printf("fault: the inertia's %d ticks took %.2f ms from their first call to their last at the median; the same "
+           "calls take %.2f ms here now (more than %.2f ms is a stall)\n",
+           n, median, norm, bound);
+    return 0;
+}
+
 /* Judges the inertia's every tick from the last one before T0 on by its
- * rule; the cursor rested 700 ms before, so that tick left no velocity.
+ * rule and against NORM; the cursor rested 700 ms before, so that tick left
+ * no velocity.
  * 1 when they hold or the inertia is off (no tick moved the cursor). */
-static int GlideHolds(long long t0, int* ticks) {
+static int GlideHolds(long long t0, double norm, int* ticks) {
     long at = 0;
     Tick t;
     long start = -1;
@@ -646,6 +692,7 @@ static int GlideHolds(long long t0, int* ticks) {
         printf("fault: the record holds no tick of the inertia before the push to start its glide from\n");
         return 0;
     }
+    if (!TicksQuick(start, norm)) return 0;
     Glide g = {0, 0, 0, 0};
     at = start;
     int first = 1;
@@ -683,6 +730,7 @@ static int Push(long dx, long dy, long glide, DWORD span) {
     }
     nmonitors = 0;
     EnumDisplayMonitors(NULL, NULL, AddMonitor, 0);
+    const double norm = MachineNorm();
     long long t0, t1;
     WaitGap();
     if (!Move(p0.x + dx, p0.y + dy, &t0, &t1)) return 1;
@@ -709,7 +757,7 @@ static int Push(long dx, long dy, long glide, DWORD span) {
     AwaitNextMessage(Now());
     const POINT p1 = {p0.x + dx, p0.y + dy};
     int echoes, ticks;
-    if (!GlideHolds(t0, &ticks) || !Changes(t0, p0, p1, &echoes)) {
+    if (!GlideHolds(t0, norm, &ticks) || !Changes(t0, p0, p1, &echoes)) {
         PrintSets(t0);
         return 1;
     }

@@ -304,34 +304,35 @@ static const WCHAR* HookCursorCalls(void) {
     return NULL;
 }
 
-static void Refuse(HWND replyTo, DWORD ms, DWORD code) {
+/* One line back: "failed\tWHY", or WHAT and up to two numbers (N of them). */
+static void ReplyLine(HWND replyTo, const WCHAR* why, const WCHAR* what, int n, long a, long b) {
     static WCHAR wide[256];
     Out o = {wide, 0, 256};
     wide[0] = 0;
+    Put(&o, why ? L"failed" : what);
+    if (why) {
+        Put(&o, L"\t");
+        Put(&o, why);
+    }
+    for (int i = 0; !why && i < n; ++i) {
+        Put(&o, L"\t");
+        PutInt(&o, i == 0 ? a : b);
+    }
+    Put(&o, L"\n");
+    Reply(replyTo, &o);
+}
+
+static void Refuse(HWND replyTo, DWORD ms, DWORD code) {
     refuseCode = code;
     refuseUntil = GetTickCount() + ms;
     refusedGets = refusedSets = 0;
     const WCHAR* why = HookCursorCalls();
-    if (why) {
-        refuseUntil = GetTickCount();
-        Put(&o, L"failed\t");
-        Put(&o, why);
-        Put(&o, L"\n");
-    } else {
-        Put(&o, L"refusing\t");
-        PutInt(&o, (long)code);
-        Put(&o, L"\t");
-        PutInt(&o, (long)ms);
-        Put(&o, L"\n");
-    }
-    Reply(replyTo, &o);
+    if (why) refuseUntil = GetTickCount();
+    ReplyLine(replyTo, why, L"refusing", 2, (long)code, (long)ms);
 }
 
 /* The view stays mapped for the process's life: the stand-ins write to it. */
 static void Record(HWND replyTo) {
-    static WCHAR wide[256];
-    Out o = {wide, 0, 256};
-    wide[0] = 0;
     const WCHAR* why = NULL;
     if (!record) {
         HANDLE map = OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, PROBE_RECORD_NAME);
@@ -342,31 +343,13 @@ static void Record(HWND replyTo) {
         for (SIZE_T at = 0; record && at < sizeof *record; at += 4096) (void)((volatile const char*)record)[at];
     }
     if (!why) why = HookCursorCalls();
-    if (why) {
-        Put(&o, L"failed\t");
-        Put(&o, why);
-        Put(&o, L"\n");
-    } else {
-        Put(&o, L"recording\n");
-    }
-    Reply(replyTo, &o);
+    ReplyLine(replyTo, why, L"recording", 0, 0, 0);
 }
 
 static void Plant(HWND replyTo, int fault) {
-    static WCHAR wide[256];
-    Out o = {wide, 0, 256};
-    wide[0] = 0;
     const WCHAR* why = HookCursorCalls();
-    if (why) {
-        Put(&o, L"failed\t");
-        Put(&o, why);
-    } else {
-        planted = fault;
-        Put(&o, L"planted\t");
-        PutInt(&o, fault);
-    }
-    Put(&o, L"\n");
-    Reply(replyTo, &o);
+    if (!why) planted = fault;
+    ReplyLine(replyTo, why, L"planted", 1, fault, 0);
 }
 
 static void Answer(HWND replyTo) {
