@@ -40,6 +40,8 @@
  *   probe rest|wrap|push|vpush|creep|settle|stroke|move|reach|record ...
  *                      moves of the cursor and checks of where it goes,
  *                      judged by the program's own record (see motion.c)
+ *   probe quiet|wake|warp ...
+ *                      the program at rest and how it wakes (see rest.c)
  *
  * Exit 2: the program's tray window was not found; 3: no answer in time;
  * 4: a check failed where the record shows a race; 5: no record. */
@@ -54,6 +56,7 @@
 #include <io.h>
 
 #include "motion.h"
+#include "rest.h"
 
 /* The program's hidden tray window and the uID of its one icon. */
 #define TRAY_CLASS L"TaskTrayHandle"
@@ -315,9 +318,9 @@ static int Close(HWND tray) {
 
 int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
-    if (argc > 1 && IsMotion(argv[1])) {
+    if (argc > 1 && (IsMotion(argv[1]) || IsRestCheck(argv[1]))) {
         ProbeRecord* rec = NULL;
-        if (NeedsRecord(argv[1])) {
+        if (NeedsRecord(argv[1]) || IsRestCheck(argv[1])) {
             HWND tray = FindWindowW(TRAY_CLASS, NULL);
             if (!tray) {
                 fprintf(stderr, "probe: no window of class TaskTrayHandle\n");
@@ -327,7 +330,7 @@ int main(int argc, char** argv) {
             int rc = StartRecord(tray, &link, &rec);
             if (rc != 0) return rc;
         }
-        return Motion(rec, argc - 1, argv + 1);
+        return IsRestCheck(argv[1]) ? RestCheck(rec, argc - 1, argv + 1) : Motion(rec, argc - 1, argv + 1);
     }
     const char* cmd = argc > 1 ? argv[1] : "";
     int args = argc - 2;
