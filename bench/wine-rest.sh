@@ -8,6 +8,7 @@
 # fast timers learned to rest), and the WM_TIMERs and WM_INPUTs the
 # program's thread took in the same time, from the probe's record
 # (tests/e2e/probe/rest.c, "quiet"). Floor and program alternate per choice.
+# Then how soon the first tick comes after the first movement (probe wake).
 #
 #   bench/wine-rest.sh [ROUNDS] [SECONDS]     (default 3 rounds of 10 s)
 set -uo pipefail
@@ -82,4 +83,26 @@ for c in "${choices[@]}"; do
 done
 printf '(medians of %d rounds of %d s; goal: with inertia or jump on, no more than the saver alone, or at\n' "$rounds" "$secs"
 printf ' most one look a second with the saver off)\n'
+
+# The first tick after the first movement: with cursor jump on and at rest,
+# the X pointer moved onto the left edge; from the program's WM_INPUT to the
+# jump timer's first tick and to its move of the cursor (probe wake), 10
+# times. A free-running timer's next tick comes 0 to 30 ms after a move.
+settings_of jump >"$ini"
+(cd "$E2E_APP_DIR" && WINEDEBUG=-all exec "$E2E_WINE64" Pointrix.exe) >>"$E2E_LOG" 2>&1 &
+e2e_wait 30 "the icon of Pointrix.exe" wm_meter icon TaskTrayHandle || e2e_fail "Pointrix did not start"
+y=$((E2E_HEIGHT / 3))
+: >"$E2E_WORK/wakes.txt"
+for (( i = 0; i < 10; i++ )); do
+  e2e_rest_at 512 384 || e2e_fail "the cursor did not rest"
+  e2e_probe wake $((E2E_WIDTH - 2)) "$y" 20000 >"$E2E_WORK/wake.txt" &
+  pid=$!
+  e2e_wait 20 "the program at rest" grep -qx ready "$E2E_WORK/wake.txt" || e2e_fail "the program did not rest"
+  e2e_probe move 0 "$y" || e2e_fail "the X mover did not move the pointer"
+  wait "$pid" || e2e_fail "the wake failed: $(cat "$E2E_WORK/wake.txt")"
+  grep '^wake ' "$E2E_WORK/wake.txt" | tee -a "$E2E_WORK/wakes.txt" >&2
+done
+printf '\nfrom the WM_INPUT, ms (median, min, max of 10): first tick %s, its move of the cursor %s\n' \
+  "$(awk '{ print $2 }' "$E2E_WORK/wakes.txt" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)], a[1], a[NR] }')" \
+  "$(awk '{ print $3 }' "$E2E_WORK/wakes.txt" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)], a[1], a[NR] }')"
 e2e_pass
