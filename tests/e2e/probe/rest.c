@@ -64,10 +64,12 @@ static int Take(void) {
         if (e->seq != cursor + 1) break; /* claimed, still being written */
         MemoryBarrier();
         /* Each probe run that set the record up may have left its hook in
-         * the thread: the same message then comes once per hook, within
-         * microseconds. Taken once. */
+         * the thread: the same message then comes once per hook, one right
+         * after the other (milliseconds apart on a loaded machine), before
+         * the program's handler makes any call. Taken once: every tick of
+         * the program reads the cursor before its timer's next one. */
         if ((e->kind == PROBE_EV_TIMER || e->kind == PROBE_EV_MESSAGE) && nevs > 0 && evs[nevs - 1].kind == e->kind &&
-            evs[nevs - 1].x == e->x && MsBetween(evs[nevs - 1].start, e->start) < 1.0)
+            evs[nevs - 1].x == e->x && MsBetween(evs[nevs - 1].start, e->start) < 50.0)
             continue;
         if (nevs == capEvs) {
             capEvs = capEvs ? 2 * capEvs : 8192;
