@@ -4,6 +4,10 @@
 
 namespace Effects {
 
+#ifdef POINTRIX_TEST_SEAMS
+TPlanted Planted = TPlanted::None;
+#endif
+
 namespace {
 
 struct Enumeration {

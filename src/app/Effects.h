@@ -94,6 +94,25 @@ private:
 // pseudo-monitors. False when it cannot be read or has no monitor.
 bool ReadDesktop(TDesktop& desktop);
 
+// Faults the tests plant in the rest of the fast effects, to show that they
+// catch them. Only the host build can plant one; the exe has none.
+enum class TPlanted {
+    None,
+    NoLookAfterListening,   // at rest without a look at the cursor after raw input is on
+    ListenAfterLook,        // raw input turned on only after that look
+    RestWithVelocity,       // the inertia at rest with a glide under way
+};
+#ifdef POINTRIX_TEST_SEAMS
+extern TPlanted Planted;
+#else
+constexpr TPlanted Planted = TPlanted::None;
+#endif
+
+// A fast effect's timer stops after this many ticks in a row that found
+// nothing to do, and the next movement starts it again: fewer would stop
+// and start it in every short pause of a moving hand.
+constexpr int kStillTicksBeforeRest = 3;
+
 // Ten percent of damping, truncated toward zero.
 std::int32_t Damp(std::int32_t velocity);
 
@@ -112,6 +131,9 @@ struct TInertia {
     bool PrevLost = false;
     // The layout of the last tick that read one; empty before the first.
     TDesktop Seen;
+    // Ticks in a row that found no movement and left no velocity: a tick
+    // after them, with the cursor still, would change nothing.
+    int StillTicks = 0;
 
     // Where the cursor is now, from two reads taken before anything changes.
     template <class Io>
@@ -131,6 +153,40 @@ struct TInertia {
 template <class Io>
 void JumpTick(Io& io);
 
+// Where the ticks of an effect without state of its own last found the
+// cursor, and how many ticks in a row found it there and moved nothing.
+struct TStill {
+    os::Point Last;
+    bool Known = false;
+    int Ticks = 0;
+};
+
+// An Io that tells `still` what one tick saw: a read anywhere but where the
+// read before it found the cursor, or a move, is movement.
+template <class Io>
+struct TWatched {
+    Io& io;
+    TStill& still;
+    bool moved = false;
+
+    os::Point Read() {
+        const os::Point p = io.Read();
+        moved = moved || !still.Known || !(p == still.Last);
+        still.Last = p;
+        still.Known = true;
+        return p;
+    }
+    void Set(os::Point p) {
+        io.Set(p);
+        moved = true;
+    }
+    bool ReadDesktop(TDesktop& d) { return io.ReadDesktop(d); }
+    int PrimaryHeight() { return io.PrimaryHeight(); }
+    void StartScreenSaver() { io.StartScreenSaver(); }
+    // After a tick that ended: its count of still ticks.
+    int Count() { return still.Ticks = moved ? 0 : still.Ticks + 1; }
+};
+
 // The screen-saver corner: the primary monitor's bottom-left 10 x 9 pixels,
 // found at two ticks in a row.
 struct TSaverCorner {
@@ -148,6 +204,7 @@ void TInertia::Tick(Io& io) {
         // No layout, no edges to test: nothing moves, and whatever the cursor
         // does meanwhile is not taken for a push.
         PrevLost = true;
+        StillTicks = 0;
         return;
     }
     // A new layout moves the cursor by itself (a monitor unplugged under it):
@@ -202,6 +259,8 @@ void TInertia::Tick(Io& io) {
     // hand's movement at the next tick.
     PrevX = io.Read().x;
     PrevY = io.Read().y;
+    const bool glides = (vx != 0 || vy != 0) && Planted != TPlanted::RestWithVelocity;
+    StillTicks = !fresh && deltaX == 0 && deltaY == 0 && !glides ? StillTicks + 1 : 0;
 }
 
 // Each test reads the cursor afresh, so it sees the moves of the tests before

@@ -143,6 +143,10 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     IniKit->SetFileName("PointrixSetting.ini");
     IniKit->SetFence(fnNone);
 
+    FLook = new TTimer(nullptr);
+    FLook->SetEnabled(false);
+    FLook->SetOnTimer([this](TObject*) { LookTick(); });
+
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
     EndLoading();
     Application->OnEndSession = [this](TObject* Sender) { ApplicationEndSession(Sender); };
@@ -163,6 +167,11 @@ TTimer* TForm1::NewEffectTimer(const TChoice& c) {
 
 TForm1::~TForm1() {
     if (Application) Application->OnEndSession = nullptr;
+    if (FListening) {
+        const os::RawInputDevice mouse{os::HID_USAGE_PAGE_GENERIC, os::HID_USAGE_GENERIC_MOUSE, os::RIDEV_REMOVE, 0};
+        os::RegisterRawInputDevices(&mouse, 1);
+    }
+    delete FLook;
 }
 
 void TForm1::FormCreate(TObject*) {
@@ -181,21 +190,101 @@ void TForm1::timInertiaTimer(TObject*) {
     RunEffectTick(FInertiaFailing, Inertia.PrevLost, [this] {
         TCursorIo io{*this};
         Inertia.Tick(io);
+        if (Inertia.StillTicks >= Effects::kStillTicksBeforeRest) Settle(timInertia, {Inertia.PrevX, Inertia.PrevY});
     });
 }
 
 void TForm1::timJumpTimer(TObject*) {
     RunEffectTick(FJumpFailing, Inertia.PrevLost, [this] {
-        TCursorIo io{*this};
+        TCursorIo cursor{*this};
+        Effects::TWatched<TCursorIo> io{cursor, JumpStill};
         Effects::JumpTick(io);
+        if (io.Count() >= Effects::kStillTicksBeforeRest) Settle(timJump, JumpStill.Last);
     });
 }
 
 void TForm1::timSSaverTimer(TObject*) {
     RunEffectTick(FSaverFailing, Inertia.PrevLost, [this] {
-        TCursorIo io{*this};
+        TCursorIo cursor{*this};
+        Effects::TStill seen;
+        Effects::TWatched<TCursorIo> io{cursor, seen};
         SaverCorner.Tick(io);
+        Look(seen.Last);
     });
+}
+
+// ---- rest ----------------------------------------------------------------------
+// A fast effect whose ticks have found nothing to do a few times in a row
+// stops its timer (Enabled stays: the user's choice). The next report of
+// the mouse's raw input starts it again; moves that make none, such as
+// another program's SetCursorPos, are found by a look once a second. While
+// the timers run, raw input is off: a 1000 Hz mouse would wake the program
+// a thousand times a second for nothing.
+
+// Raw input first, then one look: a move made before the registration
+// shows in the look, one made after it comes as WM_INPUT.
+void TForm1::Settle(TTimer* timer, os::Point last) {
+    using Effects::TPlanted;
+    os::Point now = last;
+    bool seen = true;
+    if (Effects::Planted == TPlanted::ListenAfterLook) seen = os::GetCursorPos(now);
+    if (!Listen()) return;   // nothing would wake it: it goes on ticking
+    if (Effects::Planted == TPlanted::None) seen = os::GetCursorPos(now);
+    if (seen && now == last) timer->SetResting(true);
+    FollowRest();
+}
+
+bool TForm1::Listen() {
+    if (!FListening) {
+        const os::RawInputDevice mouse{os::HID_USAGE_PAGE_GENERIC, os::HID_USAGE_GENERIC_MOUSE, os::RIDEV_INPUTSINK,
+                                       Handle()};
+        FListening = os::RegisterRawInputDevices(&mouse, 1);
+    }
+    return FListening;
+}
+
+// Raw input and the look are on while a fast effect rests, and only then.
+void TForm1::FollowRest() {
+    const bool resting = timInertia->Resting() || timJump->Resting();
+    if (!resting && FListening) {
+        const os::RawInputDevice mouse{os::HID_USAGE_PAGE_GENERIC, os::HID_USAGE_GENERIC_MOUSE, os::RIDEV_REMOVE, 0};
+        os::RegisterRawInputDevices(&mouse, 1);
+        FListening = false;
+    }
+    FLook->SetEnabled(resting && !timSSaver->Enabled());
+}
+
+void TForm1::Wake() {
+    Inertia.StillTicks = 0;
+    JumpStill.Ticks = 0;
+    try {
+        if (timInertia->Resting()) timInertia->SetResting(false);
+        if (timJump->Resting()) timJump->SetResting(false);
+    } catch (...) {
+        FollowRest();
+        throw;
+    }
+    FollowRest();
+}
+
+// The cursor found anywhere but where a resting effect's last tick left it
+// was moved by something that made no raw input.
+void TForm1::Look(os::Point seen) {
+    const bool inertiaMissed = timInertia->Resting() && !(seen == os::Point{Inertia.PrevX, Inertia.PrevY});
+    const bool jumpMissed = timJump->Resting() && !(JumpStill.Known && seen == JumpStill.Last);
+    if (inertiaMissed || jumpMissed) Wake();
+}
+
+void TForm1::LookTick() {
+    os::Point seen;
+    if (os::GetCursorPos(seen)) return Look(seen);
+    // Refused while another desktop has the input: what the cursor does
+    // meanwhile is no push. Any other failure is left to the effects' own
+    // ticks, which report it.
+    if (os::GetLastError() == os::ERROR_ACCESS_DENIED_)
+        Inertia.PrevLost = true;
+    else
+        Wake();
 }
 
 void TForm1::ToggleRadio(const TChoice& chosen) {
@@ -206,6 +295,7 @@ void TForm1::ToggleRadio(const TChoice& chosen) {
     other->SetChecked(false);
     (this->*chosen.timer)->SetEnabled(mine->Checked());
     (this->*partner.timer)->SetEnabled(false);
+    FollowRest();
 }
 
 void TForm1::pmiInertiaClick(TObject*) {
@@ -220,6 +310,7 @@ void TForm1::pmiJumpClick(TObject*) { ToggleRadio(Choices[1]); }
 void TForm1::pmiSaverClick(TObject*) {
     pmiSaver->SetChecked(!pmiSaver->Checked());
     timSSaver->SetEnabled(pmiSaver->Checked());
+    FollowRest();
 }
 
 void TForm1::HelpClick(TObject*) {
@@ -250,6 +341,16 @@ void TForm1::ApplicationEndSession(TObject*) {
 os::LResult TForm1::WndProc(std::uint32_t msg, os::WParam wParam, os::LParam lParam) {
     // A new display mode moves the cursor into the new screen (from 1919 to
     // 1023, say): not a push of the hand.
-    if (msg == os::WM_DISPLAYCHANGE) Inertia.PrevLost = true;
+    // A resting effect would never see the new layout: the cursor may now
+    // stand on an outer edge where a monitor was.
+    if (msg == os::WM_DISPLAYCHANGE) {
+        Inertia.PrevLost = true;
+        Wake();
+    }
+    if (msg == os::WM_INPUT) {
+        const os::LResult result = TForm::WndProc(msg, wParam, lParam);   // frees the report
+        Wake();
+        return result;
+    }
     return TForm::WndProc(msg, wParam, lParam);
 }

@@ -41,6 +41,12 @@ public:
     // The effects' state between ticks.
     Effects::TInertia Inertia;
     Effects::TSaverCorner SaverCorner;
+    Effects::TStill JumpStill;
+
+    // The look at the cursor once a second while a fast effect rests and
+    // the saver corner's timer, which looks as well, is off. No component
+    // of the form: the form holds the resource's six.
+    const TTimer* LookTimer() const { return FLook; }
 
     void FormCreate(TObject* Sender);
     void timInertiaTimer(TObject* Sender);
@@ -64,6 +70,17 @@ private:
     // off if it was on, else on; both timers follow the checks.
     void ToggleRadio(const TChoice& chosen);
     TTimer* NewEffectTimer(const TChoice& c);
+
+    // The fast effects' timers run only while the cursor moves or glides.
+    void Settle(TTimer* timer, os::Point last);
+    void Wake();
+    void Look(os::Point seen);
+    void LookTick();
+    bool Listen();
+    void FollowRest();
+
+    TTimer* FLook = nullptr;
+    bool FListening = false;   // the mouse's raw input comes to the form
 
     // An effect whose tick keeps failing (a locked workstation refuses every
     // cursor read) reports once per failing run, not once per tick.

@@ -69,6 +69,31 @@ bool EnumDisplayMonitors(MonitorEnumProc proc, void* data);
 // Whether the monitor is such a pseudo-monitor: not part of the desktop.
 bool IsMirroringMonitor(Handle monitor);
 
+// ---- raw input -----------------------------------------------------------------
+// The mouse's own reports, before the system moves the cursor by them: any
+// mouse, a precision touchpad and injected input make them; another
+// program's SetCursorPos does not.
+constexpr std::uint32_t WM_INPUT = 0x00FF;
+constexpr std::uint16_t HID_USAGE_PAGE_GENERIC = 0x01;
+constexpr std::uint16_t HID_USAGE_GENERIC_MOUSE = 0x02;
+constexpr std::uint32_t RIDEV_REMOVE = 0x00000001;
+// Also while another program has the focus; needs a target window.
+constexpr std::uint32_t RIDEV_INPUTSINK = 0x00000100;
+
+struct RawInputDevice {
+    std::uint16_t usagePage = 0;
+    std::uint16_t usage = 0;
+    std::uint32_t flags = 0;
+    Handle target = 0;          // 0 with RIDEV_REMOVE
+};
+
+// From now on each report of these devices is posted to the target window
+// as WM_INPUT, or no longer (RIDEV_REMOVE). One registration per device
+// kind and process: a new one replaces it. WM_INPUT must reach
+// DefWindowProc, which frees the report. False on failure, with
+// GetLastError set.
+bool RegisterRawInputDevices(const RawInputDevice* devices, std::uint32_t count);
+
 // ---- window messages -------------------------------------------------------
 constexpr std::uint32_t WM_NULL = 0x0000;
 constexpr std::uint32_t WM_CREATE = 0x0001;

@@ -45,7 +45,19 @@ void TTimer::SetEnabled(bool value) {
     // An enabled timer that could not start tries again.
     if (value == FEnabled && !(value && !FRunning)) return;
     FEnabled = value;
+    FResting = false;
     UpdateTimer();
+}
+
+void TTimer::SetResting(bool value) {
+    if (value == FResting || !FEnabled) return;
+    FResting = value;
+    try {
+        UpdateTimer();
+    } catch (...) {
+        FResting = true;
+        throw;
+    }
 }
 
 void TTimer::SetInterval(std::uint32_t value) {
@@ -65,7 +77,7 @@ void TTimer::UpdateTimer() {
         os::KillTimer(FWindow, id);
         FRunning = false;
     }
-    if (!FEnabled || FInterval == 0 || !FOnTimer) return;
+    if (!FEnabled || FResting || FInterval == 0 || !FOnTimer) return;
     if (!FWindow || os::SetTimer(FWindow, id, FInterval, nullptr) == 0)
         throw EOutOfResources("タイマーを取得できません");
     FRunning = true;

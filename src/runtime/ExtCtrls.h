@@ -17,6 +17,13 @@ public:
 
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool value);
+    // Resting: Enabled, yet the system timer is not armed, until SetResting
+    // (false) or Enabled set again arms it. For a timer whose ticks find
+    // nothing to do until something else (a message) says otherwise: the
+    // user's choice stays as it was. A timer that cannot be armed stays
+    // resting and raises the error.
+    bool Resting() const { return FResting; }
+    void SetResting(bool value);
     std::uint32_t Interval() const { return FInterval; }
     void SetInterval(std::uint32_t value);
     const TNotifyEvent& OnTimer() const { return FOnTimer; }
@@ -31,6 +38,7 @@ private:
     void UpdateTimer();
 
     bool FEnabled = true;
+    bool FResting = false;
     std::uint32_t FInterval = 1000;
     TNotifyEvent FOnTimer;
     os::Handle FWindow = 0;

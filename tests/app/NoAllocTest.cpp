@@ -83,4 +83,24 @@ TEST_F(NoAllocTest, TrayCallbacksAndHoverChecksAllocateNothing) {
     EXPECT_GE(sim::CursorReadCount() - reads, 2900u);   // the checks did run
 }
 
+// The fast effects stop at rest and start again: the hand moves now and
+// then, another program moves the cursor, the look runs once a second.
+TEST_F(NoAllocTest, RestAndWakeAllocateNothing) {
+    Start();
+    for (TTimer* timer : {Form1->timInertia, Form1->timJump}) {
+        SCOPED_TRACE(timer->Name);
+        timer->SetEnabled(true);
+        const std::uint64_t changes = sim::RawMouseChanges();
+        auto nowAndThen = [](int i) {
+            if (i % 40 == 0) sim::MoveCursor(300 + i % 400, 300);
+            if (i % 40 == 20) sim::MoveCursorElsewhere(200 + i % 400, 200);
+            if (i % 400 == 0) sim::ClearCursorMoves();
+        };
+        CountTicks(400, 50, nowAndThen);
+        EXPECT_EQ(CountTicks(4000, 50, nowAndThen), 0);
+        EXPECT_GT(sim::RawMouseChanges() - changes, 100u);   // rested and woke, many times
+        timer->SetEnabled(false);
+    }
+}
+
 }  // namespace

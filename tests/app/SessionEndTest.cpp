@@ -92,10 +92,11 @@ TEST_F(SessionEndTest, EachEndSavesSilentlyAndACancelledOneChangesNothing) {
         EXPECT_EQ(Application->Terminated(), c.ends);
         // An unwritable file is a folder in its place: no write can touch it,
         // so only the missing box tells that the failure was dropped.
-        if (c.writable && c.ends)
+        if (c.writable && c.ends) {
             EXPECT_EQ(ReadIni(), kSaved);
-        else if (c.writable)
+        } else if (c.writable) {
             EXPECT_FALSE(IniExists());
+        }
         if (!c.ends) {
             // The program goes on: its effects run and its icon stays.
             sim::MoveCursor(0, 300);

@@ -50,7 +50,7 @@ for (( i = 1; i <= TRIES; i++ )); do
 done
 plant stall
 for (( i = 1; i <= TRIES; i++ )); do
-  expect_fault stall "^fault: the inertia's [0-9]+ ticks took .* at the median" push 30 11 ||
+  expect_fault stall "^fault: the inertia's [0-9]+ ticks moved the cursor .* at the median" push 30 11 ||
     e2e_fail "try $i: ticks that stalled 30 ms before their move were not judged a fault"
 done
 plant none
@@ -60,8 +60,11 @@ e2e_end_program || e2e_fail "the program did not end"
 
 e2e_log "-- jump: the wrap's tick moves the cursor back to the edge"
 start_with 0 1
-plant bounce
 for (( i = 1; i <= TRIES; i++ )); do
+  # The last try left the cursor bouncing at the edge: each starts at rest.
+  plant none
+  e2e_rest_at $((E2E_WIDTH / 2)) "$y" || e2e_fail "try $i: the cursor did not rest in the middle"
+  plant bounce
   expect_fault bounce "^fault: " wrap 0 "$y" $((E2E_WIDTH - 2)) "$y" 1000 $((E2E_WIDTH / 2)) "$y" ||
     e2e_fail "try $i: a wrap moved back to the edge in its own tick was not judged a fault"
 done

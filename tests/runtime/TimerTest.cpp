@@ -1,5 +1,6 @@
 // Timers, modal loops and the default error report.
 #include <string>
+#include <vector>
 
 #include "runtime/ExtCtrls.h"
 #include "support/SimFixture.h"
@@ -35,6 +36,47 @@ TEST_F(TimerTest, CreatedEnabledAt1000AndTicksOnlyWithAHandler) {
     timer.SetInterval(30);
     sim::Run(90);
     EXPECT_EQ(ticks, 6);
+}
+
+// Resting stops the system timer and keeps Enabled; waking starts it anew
+// from that moment; Enabled set either way ends the rest.
+TEST_F(TimerTest, ARestingTimerStaysEnabledWithNothingArmed) {
+    TTimer timer(nullptr);
+    timer.SetInterval(100);
+    std::vector<std::uint64_t> ticks;
+    timer.SetOnTimer([&](TObject*) { ticks.push_back(sim::Now()); });
+    sim::Run(200);
+    timer.SetResting(true);
+    EXPECT_TRUE(timer.Enabled() && timer.Resting());
+    EXPECT_TRUE(sim::Timers().empty());
+    sim::Run(1000);
+    sim::Run(50);   // 1250
+    timer.SetResting(false);
+    sim::Run(200);
+    EXPECT_EQ(ticks, (std::vector<std::uint64_t>{100, 200, 1350, 1450}));
+
+    timer.SetResting(true);
+    timer.SetEnabled(true);   // as a menu command does
+    EXPECT_FALSE(timer.Resting());
+    EXPECT_EQ(sim::Timers().size(), 1u);
+    timer.SetResting(true);
+    timer.SetEnabled(false);
+    EXPECT_FALSE(timer.Resting());
+    timer.SetResting(true);   // a disabled timer does not rest
+    EXPECT_FALSE(timer.Resting());
+    EXPECT_TRUE(sim::Timers().empty());
+}
+
+TEST_F(TimerTest, ATimerThatCannotWakeRaisesAndStaysResting) {
+    TTimer timer(nullptr);
+    timer.SetOnTimer([](TObject*) {});
+    timer.SetResting(true);
+    sim::FailSetTimer(1);
+    EXPECT_THROW(timer.SetResting(false), EOutOfResources);
+    EXPECT_TRUE(timer.Resting());
+    EXPECT_TRUE(sim::Timers().empty());
+    timer.SetResting(false);
+    EXPECT_EQ(sim::Timers().size(), 1u);
 }
 
 TEST_F(TimerTest, ATimerTheSystemCannotStartRaisesAndStaysStopped) {

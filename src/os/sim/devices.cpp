@@ -123,6 +123,32 @@ bool SetCursorPos(int x, int y) {
     return true;
 }
 
+// The mouse alone (usage page 1, usage 2) is modelled; the checks are the
+// documented ones: a removal names no window, an input sink names one.
+bool RegisterRawInputDevices(const RawInputDevice* devices, std::uint32_t count) {
+    std::shared_ptr<const std::function<void()>> hook;
+    {
+        Lock lk(Mu());
+        hook = M().rawInputHook;
+    }
+    if (hook) (*hook)();
+    const RawInputDevice& d = devices[0];
+    const bool remove = (d.flags & RIDEV_REMOVE) != 0;
+    const bool valid = count == 1 && d.usagePage == HID_USAGE_PAGE_GENERIC && d.usage == HID_USAGE_GENERIC_MOUSE &&
+                       (remove ? d.target == 0 : !(d.flags & RIDEV_INPUTSINK) || d.target != 0);
+    Lock lk(Mu());
+    Machine& m = M();
+    if (!valid || (d.target && !m.windows.count(d.target))) {
+        lk.unlock();
+        SetLastError(valid ? ERROR_INVALID_WINDOW_HANDLE_ : kErrorInvalidParameter);
+        return false;
+    }
+    ++m.rawMouseChanges;
+    m.rawMouseTarget = remove ? 0 : d.target;
+    m.rawMouseFlags = remove ? 0 : d.flags;
+    return true;
+}
+
 int GetSystemMetrics(int index) {
     Lock lk(Mu());
     Machine& m = M();
@@ -385,7 +411,43 @@ std::uint64_t MonitorEnumerations() {
 
 void MoveCursor(int x, int y) {
     Lock lk(Mu());
-    M().cursor = os::Point{x, y};
+    Machine& m = M();
+    m.cursor = os::Point{x, y};
+    const os::Handle target = m.rawMouseTarget;
+    const bool sink = (m.rawMouseFlags & os::RIDEV_INPUTSINK) != 0;
+    if (!target || !m.windows.count(target) || (!sink && m.foreground != target)) return;
+    ++m.rawInputSent;
+    // RIM_INPUTSINK (1) when another window has the focus; the report's
+    // handle is never read back here.
+    const os::WParam code = m.foreground != target ? 1 : 0;
+    lk.unlock();
+    os::PostMessage(target, os::WM_INPUT, code, 0x00060000);
+}
+
+void MoveCursorElsewhere(int x, int y) {
+    Lock lk(Mu());
+    M().cursor = Confine(M().monitors, os::Point{x, y}, M().cursor);
+}
+
+os::Handle RawMouseTarget() {
+    Lock lk(Mu());
+    return M().rawMouseTarget;
+}
+
+std::uint64_t RawMouseChanges() {
+    Lock lk(Mu());
+    return M().rawMouseChanges;
+}
+
+std::uint64_t RawInputSent() {
+    Lock lk(Mu());
+    return M().rawInputSent;
+}
+
+void OnRawInputRegistration(std::function<void()> hook) {
+    auto shared = hook ? std::make_shared<const std::function<void()>>(std::move(hook)) : nullptr;
+    Lock lk(Mu());
+    M().rawInputHook = std::move(shared);
 }
 
 os::Point Cursor() {

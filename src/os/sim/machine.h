@@ -173,6 +173,12 @@ struct Machine {
     std::uint64_t cursorReads = 0;
     std::vector<os::Point> cursorMoves;
     std::uint64_t metricQueries = 0;
+    // raw mouse input: the registration (target 0: none) and its record
+    os::Handle rawMouseTarget = 0;
+    std::uint32_t rawMouseFlags = 0;
+    std::uint64_t rawMouseChanges = 0;
+    std::uint64_t rawInputSent = 0;
+    std::shared_ptr<const std::function<void()>> rawInputHook;
 
     // modal loops
     std::shared_ptr<const std::function<int(const sim::MessageBoxCall&)>> boxResponder;

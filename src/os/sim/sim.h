@@ -83,9 +83,24 @@ void SetScreenSize(int width, int height);
 // sim::ChangeDpi also tells the taskbar's clients.
 void SetDpi(int dpi);
 // The user moves the mouse: the cursor goes exactly there, on a monitor or
-// not (a test may put it where Windows never would).
+// not (a test may put it where Windows never would), and the mouse's raw
+// input goes to a registered window.
 void MoveCursor(int x, int y);
 os::Point Cursor();
+// Another program moves the cursor with SetCursorPos: kept on the monitors,
+// with no raw input and not among CursorMoves.
+void MoveCursorElsewhere(int x, int y);
+// The window the mouse's raw input goes to (0: none registered), and how
+// many registrations and removals have been made since Reset.
+os::Handle RawMouseTarget();
+std::uint64_t RawMouseChanges();
+// The WM_INPUT messages posted since Reset: one per MoveCursor while a
+// registration stands whose target window lives (with RIDEV_INPUTSINK, or
+// while it is the foreground window).
+std::uint64_t RawInputSent();
+// Called as a RegisterRawInputDevices call comes in, before it takes
+// effect (for "the user moves just before the registration"); nullptr removes.
+void OnRawInputRegistration(std::function<void()> hook);
 // The next `count` cursor reads fail with `error` (count < 0: until cleared
 // with count 0).
 void FailCursorReads(std::uint32_t error, int count);

@@ -24,6 +24,18 @@ bool SetCursorPos(int x, int y) { return ::SetCursorPos(x, y) != FALSE; }
 
 int GetSystemMetrics(int index) { return ::GetSystemMetrics(index); }
 
+bool RegisterRawInputDevices(const RawInputDevice* devices, std::uint32_t count) {
+    RAWINPUTDEVICE d[4];
+    if (count == 0 || count > 4) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+        d[i] = RAWINPUTDEVICE{devices[i].usagePage, devices[i].usage, devices[i].flags,
+                              reinterpret_cast<HWND>(devices[i].target)};
+    return ::RegisterRawInputDevices(d, count, sizeof(RAWINPUTDEVICE)) != FALSE;
+}
+
 std::uint32_t GetTickCount() { return ::GetTickCount(); }
 
 void Sleep(std::uint32_t ms) { ::Sleep(ms); }

@@ -638,46 +638,41 @@ static double Median(double* v, int n) {
     return n ? v[n / 2] : 0;
 }
 
-/* What a tick's calls take on this machine now: the median of nine bursts
- * of the probe's own, eleven cursor reads each, as many calls as a tick of
- * the inertia makes. Under load a burst waits for the scheduler as the
- * program's ticks do. */
-static double MachineNorm(void) {
-    double burst[9];
-    for (int i = 0; i < 9; ++i) {
-        const long long t = Now();
-        for (int k = 0; k < 11; ++k) (void)Pos();
-        burst[i] = Span(t, Now());
-        Sleep(1);
-    }
-    return Median(burst, 9);
-}
+/* A program that stalls between a tick's last read and its move moves the
+ * cursor from a stale read: a move of the hand landing in the stall is
+ * undone, one landing after it is not seen at all. Under load the scheduler
+ * stops the thread anywhere among a tick's eleven calls, seldom just there;
+ * so the median, over the inertia's ticks from index FROM on, of the gap
+ * from the last read to the move stays well under a millisecond on a loaded
+ * machine, where a stall puts its whole length into every tick's. */
+#define STALL_BOUND_MS 15.0
 
-/* The inertia's ticks from index FROM on must take about what their calls
- * take here (NORM ms): a median far beyond it is a program that stalls
- * between its reads and its move on every tick, which a move landing
- * inside the stall shows as a race and one landing after it not at all. */
-static int TicksQuick(long from, double norm) {
-    static double spans[4096];
+static int TicksQuick(long from) {
+    static double gaps[4096];
     int n = 0;
     long at = from;
     Tick t;
     while (NextTick(&at, &t) && n < 4096)
-        if (TickHasSet(&t)) spans[n++] = TickSpan(&t);
-    if (n < 9) return 1;
-    const double median = Median(spans, n), bound = 5 * norm + 2;
-    if (median <= bound) return 1;
-    printf("fault: the inertia's %d ticks took %.2f ms from their first call to their last at the median; the same "
-           "calls take %.2f ms here now (more than %.2f ms is a stall)\n",
-           n, median, norm, bound);
+        for (long i = t.first + 1; t.first >= 0 && i <= t.last; ++i)
+            if (seen[i].kind == PROBE_EV_SET) {
+                gaps[n++] = Span(seen[i - 1].end, seen[i].start);
+                break;
+            }
+    if (n < 5) return 1; /* too few for a median */
+    const double median = Median(gaps, n);
+    printf("gaps: the inertia's %d ticks moved the cursor %.3f ms after their last read at the median\n", n, median);
+    if (median <= STALL_BOUND_MS) return 1;
+    printf("fault: the inertia's %d ticks moved the cursor %.2f ms after their last read at the median (more than "
+           "%.0f ms is a stall)\n",
+           n, median, STALL_BOUND_MS);
     return 0;
 }
 
 /* Judges the inertia's every tick from the last one before T0 on by its
- * rule and against NORM; the cursor rested 700 ms before, so that tick left
- * no velocity.
+ * rule; the cursor rested 700 ms on P0 before, so that tick
+ * left no velocity.
  * 1 when they hold or the inertia is off (no tick moved the cursor). */
-static int GlideHolds(long long t0, double norm, int* ticks) {
+static int GlideHolds(long long t0, POINT p0, int* ticks) {
     long at = 0;
     Tick t;
     long start = -1;
@@ -688,14 +683,12 @@ static int GlideHolds(long long t0, double norm, int* ticks) {
     int any = 0;
     while (NextTick(&at, &t)) any |= TickHasSet(&t) && seen[t.timer].start > t0;
     if (!any) return 1;
-    if (start < 0) {
-        printf("fault: the record holds no tick of the inertia before the push to start its glide from\n");
-        return 0;
-    }
-    if (!TicksQuick(start, norm)) return 0;
-    Glide g = {0, 0, 0, 0};
-    at = start;
-    int first = 1;
+    /* A resting inertia takes no ticks: it stopped with no velocity where
+     * the cursor rested. */
+    Glide g = {p0.x, p0.y, 0, 0};
+    int first = start >= 0;
+    at = first ? start : 0;
+    if (!TicksQuick(at)) return 0;
     while (NextTick(&at, &t)) {
         if (!TickHasSet(&t) && !(t.first >= 0 && !seen[t.first].ok)) continue;
         if (first) {
@@ -730,7 +723,6 @@ static int Push(long dx, long dy, long glide, DWORD span) {
     }
     nmonitors = 0;
     EnumDisplayMonitors(NULL, NULL, AddMonitor, 0);
-    const double norm = MachineNorm();
     long long t0, t1;
     WaitGap();
     if (!Move(p0.x + dx, p0.y + dy, &t0, &t1)) return 1;
@@ -757,7 +749,7 @@ static int Push(long dx, long dy, long glide, DWORD span) {
     AwaitNextMessage(Now());
     const POINT p1 = {p0.x + dx, p0.y + dy};
     int echoes, ticks;
-    if (!GlideHolds(t0, norm, &ticks) || !Changes(t0, p0, p1, &echoes)) {
+    if (!GlideHolds(t0, p0, &ticks) || !Changes(t0, p0, p1, &echoes)) {
         PrintSets(t0);
         return 1;
     }

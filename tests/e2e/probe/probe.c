@@ -17,6 +17,7 @@
 
 #include "motion.h"
 #include "probe_common.h"
+#include "rest.h"
 
 /* The program's hidden tray window, whose icon 1 is the program's. */
 #define TRAY_CLASS L"TaskTrayHandle"
@@ -285,7 +286,7 @@ typedef struct {
     const char* args;
     int min, max, needs;
     int (*run)(HWND tray, int n, char** a);
-    int (*motion)(int n, char** a); /* one of motion.c's, judged by the record */
+    int (*motion)(int n, char** a); /* one of motion.c's or rest.c's, judged by the record */
     const char* what;
 } Command;
 
@@ -340,6 +341,12 @@ static const Command Commands[] = {
     {"stroke", "N DX DY [GAP]", 3, 4, MOVER, NULL, CmdStroke, "N moves of (DX, DY), GAP ms apart"},
     {"move", "X Y", 2, 2, MOVER, NULL, CmdMove, "one move of the X pointer"},
     {"reach", "X Y MS [HOLD]", 3, 4, 0, NULL, CmdReach, "the cursor must come to (X, Y) within MS ms and stay HOLD ms"},
+    {"quiet", "MS", 1, 1, RECORD, NULL, CmdQuiet,
+     "once the program rests (no fast timer for 300 ms), no fast timer may tick for MS ms (see rest.c)"},
+    {"wake", "TX TY MS", 3, 3, RECORD, NULL, CmdWake,
+     "once it rests, prints \"ready\"; the next mouse move must be wrapped to (TX, TY) by its timer's first tick"},
+    {"warp", "X Y TX TY MS", 5, 5, RECORD, NULL, CmdWarp,
+     "once it rests, SetCursorPos(X, Y) from here (no raw input): the cursor must come to (TX, TY) within MS ms"},
     {"record", "MS", 1, 1, RECORD, NULL, CmdRecord, "prints the program's record for MS ms, \"MS KIND X Y OK END-MS\" a line"},
 };
 

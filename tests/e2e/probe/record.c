@@ -44,6 +44,16 @@ void RecordDrain(void) {
         const ProbeEvent* e = &rec->ev[next & (PROBE_RECORD_EVENTS - 1)];
         if (e->seq != next + 1) return; /* claimed, not yet written */
         MemoryBarrier();
+        /* Each probe that set the record up while another ran leaves its
+         * hook in the thread: the same message then comes once per hook,
+         * right after the other (milliseconds apart on a loaded machine),
+         * before the program's handler makes any call. Taken once: every
+         * tick reads the cursor before its timer's next one. */
+        if ((e->kind == PROBE_EV_TIMER || e->kind == PROBE_EV_MESSAGE) && nseen > 0 &&
+            seen[nseen - 1].kind == e->kind && seen[nseen - 1].x == e->x && Span(seen[nseen - 1].start, e->start) < 50.0) {
+            ++next;
+            continue;
+        }
         if (nseen == capSeen) {
             capSeen = capSeen ? capSeen * 2 : 4096;
             seen = (ProbeEvent*)realloc(seen, (size_t)capSeen * sizeof *seen);
