@@ -548,10 +548,11 @@ e2e_cursor_settle() {
 # e2e_check_push DX GLIDE FILE: once the cursor has rested, a push of DX px
 # must come to rest GLIDE px further on the same row within 2 s. FILE gets
 # "MS X Y" per place the cursor took after the push; prints "X0 Y0 X1 Y1".
-# A push that fell inside a tick of the program, after its first cursor call
-# and before its last, is stored as its previous place or undone by its move
-# (the program's rules allow it): only such a push, shown by the record, is
-# made again. With E2E_PUSH=vpush the push goes DX px down a column instead.
+# Each tick of the inertia must move the cursor as its rule makes it from
+# that tick's own reads. A push undone by a tick that read the place from
+# before it and moved the cursor after it (the program's rules allow it) is
+# made again, once; nothing else is. With E2E_PUSH=vpush the push goes DX px
+# down a column instead.
 e2e_check_push() {
   local out rc
   out=$(e2e_check "${E2E_PUSH:-push}" "$1" "$2")
