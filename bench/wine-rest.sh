@@ -17,8 +17,6 @@ rounds=${1:-3} secs=${2:-10}
 . "$here/../tests/e2e/lib.sh"
 . "$here/wine-meter.sh"
 wm_bench_init wine-rest
-# The probe of the e2e tests, built by the win64 preset (its record hook).
-E2E_PROBE_DIR=${E2E_PROBE_DIR:-$E2E_ROOT/build/win64/tests/e2e/probe}
 ini=$E2E_APP_DIR/PointrixSetting.ini
 out=$E2E_WORK/figures.txt
 
@@ -73,7 +71,9 @@ for (( r = 0; r < rounds; r++ )); do
   done
 done
 
-median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+# spread: "MEDIAN MIN MAX" of the numbers on stdin; median: the first alone.
+spread() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)], a[1], a[NR]}'; }
+median() { spread | cut -d' ' -f1; }
 fig() { awk -v e="$1" -v c="$2" -v k="$3" '$1 == e && $2 == c { print $k }' "$out"; }
 printf '\n%-14s | %22s | %19s\n' choice 'context switches / s' 'Pointrix: taken / s'
 printf '%-14s | %10s %11s | %9s %9s\n' '' floor Pointrix WM_TIMER WM_INPUT
@@ -103,6 +103,5 @@ for (( i = 0; i < 10; i++ )); do
   grep '^wake ' "$E2E_WORK/wake.txt" | tee -a "$E2E_WORK/wakes.txt" >&2
 done
 printf '\nfrom the WM_INPUT, ms (median, min, max of 10): first tick %s, its move of the cursor %s\n' \
-  "$(awk '{ print $2 }' "$E2E_WORK/wakes.txt" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)], a[1], a[NR] }')" \
-  "$(awk '{ print $3 }' "$E2E_WORK/wakes.txt" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)], a[1], a[NR] }')"
+  "$(awk '{ print $2 }' "$E2E_WORK/wakes.txt" | spread)" "$(awk '{ print $3 }' "$E2E_WORK/wakes.txt" | spread)"
 e2e_pass

@@ -183,8 +183,9 @@ struct TWatched {
     bool ReadDesktop(TDesktop& d) { return io.ReadDesktop(d); }
     int PrimaryHeight() { return io.PrimaryHeight(); }
     void StartScreenSaver() { io.StartScreenSaver(); }
-    // After a tick that ended: its count of still ticks.
-    int Count() { return still.Ticks = moved ? 0 : still.Ticks + 1; }
+    // Once, when the tick has ended: counts it as still or not, and returns
+    // the ticks in a row that were.
+    int EndTick() { return still.Ticks = moved ? 0 : still.Ticks + 1; }
 };
 
 // The screen-saver corner: the primary monitor's bottom-left 10 x 9 pixels,

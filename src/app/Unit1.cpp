@@ -167,10 +167,7 @@ TTimer* TForm1::NewEffectTimer(const TChoice& c) {
 
 TForm1::~TForm1() {
     if (Application) Application->OnEndSession = nullptr;
-    if (FListening) {
-        const os::RawInputDevice mouse{os::HID_USAGE_PAGE_GENERIC, os::HID_USAGE_GENERIC_MOUSE, os::RIDEV_REMOVE, 0};
-        os::RegisterRawInputDevices(&mouse, 1);
-    }
+    Unlisten();
     delete FLook;
 }
 
@@ -199,7 +196,7 @@ void TForm1::timJumpTimer(TObject*) {
         TCursorIo cursor{*this};
         Effects::TWatched<TCursorIo> io{cursor, JumpStill};
         Effects::JumpTick(io);
-        if (io.Count() >= Effects::kStillTicksBeforeRest) Settle(timJump, JumpStill.Last);
+        if (io.EndTick() >= Effects::kStillTicksBeforeRest) Settle(timJump, JumpStill.Last);
     });
 }
 
@@ -243,14 +240,17 @@ bool TForm1::Listen() {
     return FListening;
 }
 
+void TForm1::Unlisten() {
+    if (!FListening) return;
+    const os::RawInputDevice mouse{os::HID_USAGE_PAGE_GENERIC, os::HID_USAGE_GENERIC_MOUSE, os::RIDEV_REMOVE, 0};
+    os::RegisterRawInputDevices(&mouse, 1);
+    FListening = false;
+}
+
 // Raw input and the look are on while a fast effect rests, and only then.
 void TForm1::FollowRest() {
     const bool resting = timInertia->Resting() || timJump->Resting();
-    if (!resting && FListening) {
-        const os::RawInputDevice mouse{os::HID_USAGE_PAGE_GENERIC, os::HID_USAGE_GENERIC_MOUSE, os::RIDEV_REMOVE, 0};
-        os::RegisterRawInputDevices(&mouse, 1);
-        FListening = false;
-    }
+    if (!resting) Unlisten();
     FLook->SetEnabled(resting && !timSSaver->Enabled());
 }
 

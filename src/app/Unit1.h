@@ -77,6 +77,7 @@ private:
     void Look(os::Point seen);
     void LookTick();
     bool Listen();
+    void Unlisten();
     void FollowRest();
 
     TTimer* FLook = nullptr;

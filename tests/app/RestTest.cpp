@@ -111,7 +111,7 @@ void MirrorAndEdgeFromRest(Problems& p) {
         {{900, 300}, 100, {1009, 1017, 1023, 1023, 1023}},
     };
     for (const Run& r : runs) {
-        TForm1& f = Tools::LaunchAtRest("Inertia=1\r\n", r.from);
+        Tools::LaunchAtRest("Inertia=1\r\n", r.from);
         sim::MoveCursor(r.from.x + r.dx, r.from.y);
         std::vector<int> xs;
         for (std::size_t tick = 0; tick < r.xs.size(); ++tick) {
@@ -119,7 +119,6 @@ void MirrorAndEdgeFromRest(Problems& p) {
             xs.push_back(sim::Cursor().x);
         }
         Want(p, xs == r.xs, "push " + std::to_string(r.dx) + ": " + ::testing::PrintToString(xs));
-        (void)f;
         Tools::Again();
     }
 }
@@ -167,7 +166,7 @@ void JumpFromRest(Problems& p) {
 void PushAsRawInputTurnsOn(Problems& p) {
     {
         sim::MoveCursor(400, 300);
-        TForm1& f = Tools::Launch("Inertia=1\r\n");
+        Tools::Launch("Inertia=1\r\n");
         bool moved = false;
         sim::OnRawInputRegistration([&] {
             if (!std::exchange(moved, true)) sim::MoveCursor(430, 300);
@@ -181,7 +180,6 @@ void PushAsRawInputTurnsOn(Problems& p) {
         }
         Want(p, xs == (std::vector<int>{432, 434, 436, 437, 438, 439, 440, 441, 441}),
              "inertia: the push at the rest glided " + ::testing::PrintToString(xs));
-        (void)f;
         sim::OnRawInputRegistration(nullptr);
         Tools::Again();
     }
@@ -450,13 +448,12 @@ TEST_P(WakePerChoice, EachMoveWakesTheFastTimers) {
 
 TEST_P(RestPerChoice, NothingWakesAtRestUnlessTheCursorMoves) {
     const Choice& c = GetParam();
-    TForm1& f = Tools::LaunchAtRest(c.menu, {500, 300});
+    Tools::LaunchAtRest(c.menu, {500, 300});
     // A taskbar restart: the icon is added again, nothing else happens.
     sim::Broadcast(os::RegisterWindowMessage("TaskbarCreated"), 0, 0);
     sim::Run(60000);
     for (const TTimer* t : Fast()) EXPECT_TRUE(AtRest(t)) << t->Name;
     EXPECT_EQ(sim::RawInputSent(), 0u);
-    (void)f;
 }
 
 INSTANTIATE_TEST_SUITE_P(App, RestPerChoice, ::testing::ValuesIn(kChoices),

@@ -132,9 +132,11 @@ bool RegisterRawInputDevices(const RawInputDevice* devices, std::uint32_t count)
         hook = M().rawInputHook;
     }
     if (hook) (*hook)();
-    const RawInputDevice& d = devices[0];
+    const RawInputDevice none{};
+    const RawInputDevice& d = count == 1 && devices ? devices[0] : none;
     const bool remove = (d.flags & RIDEV_REMOVE) != 0;
-    const bool valid = count == 1 && d.usagePage == HID_USAGE_PAGE_GENERIC && d.usage == HID_USAGE_GENERIC_MOUSE &&
+    const bool valid = count == 1 && devices && d.usagePage == HID_USAGE_PAGE_GENERIC &&
+                       d.usage == HID_USAGE_GENERIC_MOUSE &&
                        (remove ? d.target == 0 : !(d.flags & RIDEV_INPUTSINK) || d.target != 0);
     Lock lk(Mu());
     Machine& m = M();

@@ -134,7 +134,8 @@ static int RaceIn(long fx, long fy, long long t0, long long t1) {
         else ++races;
     }
     if (inside == 0) return 0;
-    const char* lead = stalled ? "fault:" : races ? "race:" : "fault:";
+    const int race = races > 0 && stalled == 0;
+    const char* lead = race ? "race:" : "fault:";
     printf("%s the move from (%ld, %ld) (asked at %+.2f ms, seen at %+.2f ms) fell inside %d tick(s); %d read the "
            "earlier place and moved the cursor after the move was asked, their calls spanning %.2f ms at the most "
            "(more than %.0f ms is a stall)\n",
@@ -142,7 +143,7 @@ static int RaceIn(long fx, long fy, long long t0, long long t1) {
     at = 0;
     while (NextTick(&at, &t))
         if (Overlaps(&t, t0, t1)) PrintTick(lead, &t);
-    return stalled ? 1 : races ? RACE : 1;
+    return race ? RACE : 1;
 }
 
 /* The program's moves of the cursor after T0, as evidence of a fault. */
@@ -575,7 +576,7 @@ static int GlideTick(Glide* g, const Tick* t) {
  * printed). 0 and the fault printed for any other. */
 static int Changes(long long t0, POINT p0, POINT p1, int* echoes) {
     POINT cur = p0;
-    int pushed = 0, known = 0, offDesktop = 0;
+    int pushed = 0, offDesktop = 0;
     *echoes = 0;
     for (long i = 0; i < nseen; ++i) {
         const ProbeEvent* e = &seen[i];
@@ -585,7 +586,6 @@ static int Changes(long long t0, POINT p0, POINT p1, int* echoes) {
             offDesktop = !OnDesktop(e->x, e->y);
             cur.x = e->x;
             cur.y = e->y;
-            known = 1;
             continue;
         }
         if (e->end <= t0) {
@@ -593,7 +593,7 @@ static int Changes(long long t0, POINT p0, POINT p1, int* echoes) {
             cur.y = e->y;
             continue;
         }
-        if (At(cur, e->x, e->y) || (known && offDesktop)) {
+        if (At(cur, e->x, e->y) || offDesktop) {
             cur.x = e->x;
             cur.y = e->y;
             offDesktop = 0;
@@ -669,8 +669,8 @@ static int TicksQuick(long from) {
 }
 
 /* Judges the inertia's every tick from the last one before T0 on by its
- * rule; the cursor rested 700 ms on P0 before, so that tick
- * left no velocity.
+ * rule; the cursor rested 700 ms on P0 before, so that tick left no
+ * velocity.
  * 1 when they hold or the inertia is off (no tick moved the cursor). */
 static int GlideHolds(long long t0, POINT p0, int* ticks) {
     long at = 0;
@@ -842,12 +842,11 @@ static int Reach(long x, long y, DWORD within, DWORD hold) {
  * "MS KIND X Y OK END-MS" (KIND timer, message, read or set), to see what it
  * did. */
 static int Dump(DWORD ms) {
-    static const char* kinds[] = {"?", "timer", "message", "read", "set"};
     const long long until = After(ms);
     while (Now() < until) Step();
     for (long i = 0; i < nseen; ++i) {
         const ProbeEvent* e = &seen[i];
-        printf("%.3f %s %ld %ld %ld %.3f\n", Ms(e->start), kinds[e->kind >= 1 && e->kind <= 4 ? e->kind : 0], e->x,
+        printf("%.3f %s %ld %ld %ld %.3f\n", Ms(e->start), KindName(e->kind), e->x,
                e->y, e->ok, Ms(e->end));
     }
     return 0;

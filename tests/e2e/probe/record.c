@@ -22,6 +22,13 @@ long long Now(void) { return QpcNow(); }
 long long After(double ms) { return Now() + (long long)(ms * (double)freq / 1000.0); }
 double Span(long long from, long long to) { return (double)(to - from) * 1000.0 / (double)freq; }
 
+static int IsMessage(const ProbeEvent* e) { return e->kind == PROBE_EV_TIMER || e->kind == PROBE_EV_MESSAGE; }
+
+const char* KindName(long kind) {
+    static const char* kinds[] = {"?", "timer", "message", "read", "set"};
+    return kinds[kind >= 1 && kind <= 4 ? kind : 0];
+}
+
 void RecordOpen(ProbeRecord* record) {
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
@@ -49,7 +56,7 @@ void RecordDrain(void) {
          * right after the other (milliseconds apart on a loaded machine),
          * before the program's handler makes any call. Taken once: every
          * tick reads the cursor before its timer's next one. */
-        if ((e->kind == PROBE_EV_TIMER || e->kind == PROBE_EV_MESSAGE) && nseen > 0 &&
+        if (IsMessage(e) && nseen > 0 &&
             seen[nseen - 1].kind == e->kind && seen[nseen - 1].x == e->x && Span(seen[nseen - 1].start, e->start) < 50.0) {
             ++next;
             continue;
@@ -66,8 +73,6 @@ void RecordDrain(void) {
         ++next;
     }
 }
-
-static int IsMessage(const ProbeEvent* e) { return e->kind == PROBE_EV_TIMER || e->kind == PROBE_EV_MESSAGE; }
 
 int NextTick(long* at, Tick* t) {
     for (long i = *at; i < nseen; ++i) {

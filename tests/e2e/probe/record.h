@@ -25,6 +25,8 @@ int RecordOpened(void);
 long long Now(void);
 long long After(double ms);
 double Span(long long from, long long to); /* in ms */
+/* An event's kind as the record command prints it: timer, message, read, set. */
+const char* KindName(long kind);
 
 /* A tick: a WM_TIMER the program's thread took and the cursor calls it
  * made before the thread took its next message. first < 0: no call. */

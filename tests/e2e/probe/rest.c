@@ -39,10 +39,13 @@ typedef struct {
     double minGap;
 } TimerSeen;
 
-/* Takes in what the hook has written since; 0 when the record ran over. */
+/* Takes in what the hook has written since; 0 and the fault printed when
+ * the record ran over. */
 static int Take(void) {
     RecordDrain();
-    return !RecordOverran();
+    if (!RecordOverran()) return 1;
+    printf("fault: the record ran ahead of the probe\n");
+    return 0;
 }
 
 /* Each timer's ticks among the events read from FROM on; the count of timers. */
@@ -72,10 +75,7 @@ static int Timers(long from, TimerSeen* t) {
 static int AwaitRest(void) {
     const long long begun = Now();
     for (;;) {
-        if (!Take()) {
-            printf("fault: the record ran ahead of the probe\n");
-            return 0;
-        }
+        if (!Take()) return 0;
         long long lastFast = begun;
         long long lastTick[MAX_TIMERS];
         long ids[MAX_TIMERS];
@@ -101,13 +101,10 @@ static int AwaitRest(void) {
 static int Quiet(DWORD ms) {
     if (!AwaitRest()) return 1;
     const long from = nseen;
-    const long long until = Now() + (long long)ms * freq / 1000;
+    const long long until = After(ms);
     while (Now() < until) {
         Sleep(5);
-        if (!Take()) {
-            printf("fault: the record ran ahead of the probe\n");
-            return 1;
-        }
+        if (!Take()) return 1;
     }
     TimerSeen t[MAX_TIMERS];
     const int n = Timers(from, t);
@@ -131,11 +128,10 @@ static int Quiet(DWORD ms) {
 
 /* The record from event FROM on, as evidence, times from T0. */
 static void Show(long from, long long t0) {
-    static const char* kinds[] = {"?", "timer", "message", "read", "set"};
     long shown = 0;
     for (long i = from; i < nseen && shown < 40; ++i, ++shown)
         printf("fault:   %+.2f %s %ld %ld %ld\n", Span(t0, seen[i].start),
-               kinds[seen[i].kind >= 1 && seen[i].kind <= 4 ? seen[i].kind : 0], seen[i].x, seen[i].y, seen[i].ok);
+               KindName(seen[i].kind), seen[i].x, seen[i].y, seen[i].ok);
 }
 
 static int AtPlace(long x, long y) {
@@ -149,12 +145,9 @@ static int Wake(long tx, long ty, DWORD ms) {
     printf("ready\n");
     fflush(stdout);
     long input = -1;
-    const long long give = Now() + (long long)ms * freq / 1000;
+    const long long give = After(ms);
     for (long i = from; input < 0; Sleep(1)) {
-        if (!Take()) {
-            printf("fault: the record ran ahead of the probe\n");
-            return 1;
-        }
+        if (!Take()) return 1;
         for (; i < nseen && input < 0; ++i)
             if (seen[i].kind == PROBE_EV_MESSAGE && seen[i].x == WM_INPUT) input = i;
         if (input < 0 && Now() > give) {
@@ -164,12 +157,12 @@ static int Wake(long tx, long ty, DWORD ms) {
         }
     }
     const long long t0 = seen[input].start;
-    const long long until = Now() + freq;
+    const long long until = After(1000);
     /* The first move the program made after the WM_INPUT, and the WM_TIMER
      * of its tick. */
     long set = -1, tick = -1;
     for (long i = input; (set < 0 || !AtPlace(tx, ty)) && Now() < until; Sleep(1)) {
-        Take();
+        RecordDrain();
         for (; i < nseen && set < 0; ++i) {
             if (seen[i].kind == PROBE_EV_TIMER) tick = i;
             if (seen[i].kind == PROBE_EV_SET) set = i;
@@ -203,7 +196,7 @@ static int Warp(long x, long y, long tx, long ty, DWORD ms) {
     const long long until = t0 + (long long)ms * freq / 1000;
     while (!AtPlace(tx, ty) && Now() < until) Sleep(1);
     const long long t1 = Now();
-    Take();
+    RecordDrain();
     long inputs = 0;
     for (long i = from; i < nseen; ++i) inputs += seen[i].kind == PROBE_EV_MESSAGE && seen[i].x == WM_INPUT;
     if (!AtPlace(tx, ty)) {
