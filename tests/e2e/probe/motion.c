@@ -890,10 +890,12 @@ int MotionBegin(ProbeRecord* record, int mover) {
     return !mover || ConnectMover();
 }
 
+/* A check judged from a record that lost events neither passes nor counts
+ * as a race: what it missed may have been the fault. */
 int MotionEnd(int rc) {
     if (RecordOverran()) {
         printf("fault: the record overran: the probe read too slowly to judge\n");
-        if (rc == RACE) rc = 1;
+        if (rc == 0 || rc == RACE) rc = 1;
     }
     fflush(stdout);
     return rc;

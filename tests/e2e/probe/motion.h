@@ -8,7 +8,7 @@
 /* Before a command: reads RECORD (NULL where the command needs none) and,
  * with MOVER, reaches the X mover; 0 and the fault printed if it cannot. */
 int MotionBegin(ProbeRecord* record, int mover);
-/* After it: RC, or 1 where the record ran over. */
+/* After it: RC, or 1 where the record ran over and RC was a pass or a race. */
 int MotionEnd(int rc);
 
 /* Each takes its N arguments (see the usage in probe.c). */
