@@ -286,7 +286,36 @@ def check_winget(texts, release):
               f"is for {locale.get('PackageLocale')}")
     if installer:
         _installers(f, installer, release)
+    if locale:
+        _release_notes(f, locale_name, locale, release)
     return f
+
+
+def changelog_notes():
+    """version -> each note of its CHANGELOG.md section, its lines joined."""
+    sections = re.split(r"^## \[([^\]]+)\][^\n]*$", (ROOT / "CHANGELOG.md").read_text(encoding="utf-8"), flags=re.M)
+    return {version: [" ".join(note.split()) for note in re.findall(r"^- (.*?)(?=^- |^#|\Z)", body, re.M | re.S)]
+            for version, body in zip(sections[1::2], sections[2::2])}
+
+
+def _release_notes(f, name, locale, release):
+    """The locale file's release notes are the version's CHANGELOG.md notes, all
+    of them (each on one line) and no other version's."""
+    notes = locale.get("ReleaseNotes")
+    if not isinstance(notes, str):
+        f.add("winget/release-notes", f"{name} has no ReleaseNotes")
+        return
+    lines = {line[2:] for line in notes.splitlines() if line.startswith("- ")}
+    by_version = changelog_notes()
+    mine = by_version.get(release.version, [])
+    missing = [n for n in mine if n not in lines]
+    if not mine or missing:
+        f.add("winget/release-notes", f"{name}: {len(missing)} of {release.version}'s {len(mine)} notes missing, "
+              f"the first: {(missing or ['(no notes in CHANGELOG.md)'])[0][:60]}")
+    others = {n for v, ns in by_version.items() if v != release.version for n in ns} - set(mine)
+    foreign = sorted(lines & others)
+    if foreign:
+        f.add("winget/release-notes", f"{name} holds another version's note: {foreign[0][:60]}")
 
 
 def _installers(f, doc, release):

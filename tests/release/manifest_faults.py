@@ -43,6 +43,16 @@ def swap_release(old, new):
     return plant
 
 
+def resub(pattern, replacement):
+    """A change by regular expression, once."""
+    def plant(text):
+        changed = re.sub(pattern, replacement, text, count=1)
+        if changed == text:
+            raise NotPlanted(f"/{pattern}/ is not in the text")
+        return changed
+    return plant
+
+
 def repeat_first_zip_entry(text):
     start = text.index("- Architecture: x86\n  InstallerType: zip")
     end = text.index("- Architecture:", start + 1)
@@ -139,6 +149,11 @@ WINGET = [
     ("winget/enum", "a nested type winget lacks", INSTALLER,
      with_zips(swap("NestedInstallerType: portable", "NestedInstallerType: zip"))),
     ("winget/items", "a tag twice", LOCALE, swap("- tray\n", "- mouse\n")),
+    ("winget/release-notes", "no release notes", LOCALE, resub(r"ReleaseNotes: \|-\n(  .*\n|\n)*", "")),
+    ("winget/release-notes", "a note left out", LOCALE, resub(r"(ReleaseNotes: \|-\n(?:  [^-].*\n)*)  - .*\n", r"\1")),
+    ("winget/release-notes", "a note cut short", LOCALE, resub(r"(ReleaseNotes: \|-\n(?:  [^-].*\n)*  - .*) \S+\n", r"\1\n")),
+    ("winget/release-notes", "another version's note", LOCALE,
+     lambda t: swap("ReleaseNotes: |-\n", "ReleaseNotes: |-\n  - " + RELEASE["other_note"] + "\n")(t)),
     ("winget/header", "a schema line for another version", VERSION,
      swap("winget-manifest.version.1.28.0", "winget-manifest.version.1.12.0")),
     ("winget/manifest-version", "1.12.0 throughout", None, each(swap("1.28.0", "1.12.0", 2))),
@@ -234,7 +249,8 @@ def main(directory):
     texts = mc.winget_texts(directory)
     RELEASE.update(version=release.version,
                    date=re.search(r"^ReleaseDate: '([^']*)'", texts[next(n for n in texts if n.endswith(INSTALLER))],
-                                  re.M).group(1))
+                                  re.M).group(1),
+                   other_note=next(n[0] for v, n in mc.changelog_notes().items() if v != release.version and n))
     scoop_text = (pathlib.Path(directory) / "scoop/pointrix.json").read_text(encoding="utf-8")
     scoop_doc = json.loads(scoop_text)
     tally = Tally(24)

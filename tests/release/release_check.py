@@ -70,6 +70,87 @@ def fixed_version(data):
     return text(fms, fls), text(pms, pls)
 
 
+def pe_resource(data, rtype):
+    """The bytes of the first resource of a type (any name, any language), or None."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    magic = struct.unpack_from("<H", data, pe + 24)[0]
+    directories = pe + 24 + (96 if magic == 0x10B else 112)
+    rsrc_rva = struct.unpack_from("<I", data, directories + 2 * 8)[0]
+    count, optional = struct.unpack_from("<HxxxxxxxxxxxxH", data, pe + 6)
+    sections = [struct.unpack_from("<IIII", data, pe + 24 + optional + 40 * i + 8) for i in range(count)]
+
+    def offset(rva):
+        return next((raw + rva - va for size, va, _, raw in sections if va <= rva < va + max(size, 1)), None)
+
+    base = offset(rsrc_rva)
+    if not rsrc_rva or base is None:
+        return None
+
+    def first_entry(at, wanted=None):
+        named, ids = struct.unpack_from("<HH", data, base + at + 12)
+        for i in range(named + ids):
+            ident, target = struct.unpack_from("<II", data, base + at + 16 + 8 * i)
+            if wanted is None or (not ident & 0x80000000 and ident == wanted):
+                return target
+        return None
+
+    level = first_entry(0, rtype)
+    for _ in range(2):  # name, then language
+        if level is None or not level & 0x80000000:
+            return None
+        level = first_entry(level & 0x7FFFFFFF)
+    if level is None or level & 0x80000000:
+        return None
+    rva, size = struct.unpack_from("<II", data, base + level)
+    at = offset(rva)
+    return None if at is None else data[at:at + size]
+
+
+def dpi_awareness(data):
+    """What the manifest inside the exe asks for: the first value of
+    dpiAwareness that Windows 10 and 11 know (the list is read in order),
+    else None."""
+    import xml.etree.ElementTree as ET
+    manifest = pe_resource(data, 24)  # RT_MANIFEST
+    if manifest is None:
+        return None
+    try:
+        root = ET.fromstring(manifest)
+    except ET.ParseError:
+        return None
+    known = {"permonitorv2": "PerMonitorV2", "permonitor": "PerMonitor", "system": "System", "unaware": "Unaware",
+             "unawaregdiscaled": "UnawareGdiScaled"}
+    for element in root.iter("{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness"):
+        for value in (element.text or "").split(","):
+            if value.strip().lower() in known:
+                return known[value.strip().lower()]
+    return None
+
+
+def check_dpi(data, what):
+    # Every rectangle the effects read is in physical pixels only so.
+    awareness = dpi_awareness(data)
+    check(awareness == "PerMonitorV2", f"{what}: its manifest asks for {awareness or 'no'} DPI awareness, not PerMonitorV2")
+
+
+def check_dpi_faults(data, what):
+    """The DPI check fails on each manifest a slip would make."""
+    faults = {
+        "PerMonitor first": (b"PerMonitorV2, PerMonitor<", b"PerMonitor, PerMonitorV2<"),
+        "a misspelt value": (b">PerMonitorV2", b">PerMonitorV3"),
+        "no dpiAwareness": (b"<dpiAwareness ", b"<dpiAwarenesz "),
+    }
+    for name, (old, new) in faults.items():
+        if old not in data:
+            check(False, f"{what}: the DPI fault '{name}' could not be planted")
+            continue
+        before = len(failures)
+        check_dpi(data.replace(old, new, 1), f"{what} with {name}")
+        caught = len(failures) > before
+        del failures[before:]
+        check(caught, f"{what}: the DPI check let '{name}' pass")
+
+
 def check_exe(data, arch, version, what):
     check(pe_machine(data) == ARCHES[arch][2], f"{what}: not a {arch} exe")
     # No link time: the header says 0, whatever day the exe was built.
@@ -79,6 +160,8 @@ def check_exe(data, arch, version, what):
           f"{what}: version resource says {file_version}/{product_version}, VERSION {version}")
     check(f"{version}.0".encode("utf-16-le") in data, f"{what}: no version string {version}.0")
     check(f'version="{version}.0"'.encode() in data, f"{what}: the manifest does not name {version}.0")
+    check_dpi(data, what)
+    check_dpi_faults(data, what)
 
 
 def check_zip(path, arch, version, exe):
@@ -159,11 +242,18 @@ def check_buildinfo(release, version):
           f"BUILDINFO: SOURCE_DATE_EPOCH {info.get('SOURCE_DATE_EPOCH')}, the changelog's date is {epoch}")
     git = lambda *a: subprocess.run(["git", "-C", str(ROOT), *a], capture_output=True).stdout
     head = git("rev-parse", "HEAD").decode().strip()
-    check(info.get("Source-Commit") == head, f"BUILDINFO: commit {info.get('Source-Commit')}, HEAD is {head}")
+    commit = info.get("Source-Commit", "")
+    # HEAD, or the version's recorded cut when HEAD moved on in the record alone.
+    cut = next((line.split()[2] for line in (ROOT / "packaging/releases.txt").read_text().splitlines()
+                if not line.startswith("#") and len(line.split()) >= 3 and line.split()[0] == version), None)
+    same_source = commit == cut and subprocess.run(
+        ["git", "-C", str(ROOT), "diff", "--quiet", commit, "HEAD", "--", ".", ":(exclude)packaging/releases.txt"]
+    ).returncode == 0
+    check(commit == head or same_source, f"BUILDINFO: commit {commit}, HEAD is {head} (the cut of {version}: {cut})")
     # The source tree's digest, recomputed here: sha256sum's lines over the
-    # sorted tracked and new files, hashed again.
+    # sorted tracked and new files but the record of releases, hashed again.
     names = sorted(n for n in git("ls-files", "-z", "-co", "--exclude-standard").decode().split("\0")
-                   if n and (ROOT / n).is_file())
+                   if n and n != "packaging/releases.txt" and (ROOT / n).is_file())
     listing = "".join(f"{sha256(ROOT / n)}  {n}\n" for n in names)
     tree = hashlib.sha256(listing.encode()).hexdigest()
     check(info.get("Source-Tree-SHA256") == tree, f"BUILDINFO: tree {info.get('Source-Tree-SHA256')}, the source's is {tree}")

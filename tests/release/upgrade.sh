@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# An upgrade from the last published release, rebuilt from the commit that
+# An upgrade from a published release, rebuilt from the commit that
 # packaging/releases.txt records for it, to this source, under Wine.
+#
+#   tests/release/upgrade.sh [--plan] [OLD_VERSION]
+#
+# OLD_VERSION (default: the newest recorded release before this source) must
+# be recorded; scripts/test runs it for that one and for 1.0.0.
 #
 # The MSI: the old one installed quietly with STARTUP=0 and run, its choices
 # saved by 終了 and the program running again when the upgrade comes (closed
@@ -13,64 +18,143 @@
 # unpacked and run, the new one unpacked over it: the exe replaced, the
 # settings kept and read.
 #
-# The new side is dist/release when VERSION is a version not published yet.
-# While VERSION is still the published one (before a cut), it is a test copy
-# of the working tree cut to the next minor version by scripts/cut-release
-# and released there: the same source, so the upgrade is the one users will
-# get, but under a version number that the cut itself will choose.
+# The new side, by the state of the source:
+# - cut: VERSION is recorded and this source is its cut's (right after
+#   scripts/cut-release, and after its digest is recorded): dist/release.
+# - not recorded: VERSION set by hand and never recorded: dist/release too.
+# - before a cut: VERSION is a published version and the source has moved
+#   on: a copy of the working tree, made a git repository, cut to the next
+#   minor version by scripts/cut-release (with a note of its own when
+#   [Unreleased] is empty) and released there with scripts/release's own
+#   checks, under the version number the next cut will choose.
+# --plan prints the state, both sides and, before a cut, makes the cut in
+# the copy and asks scripts/release --check there, then stops: no build, no
+# Wine (tests/release/states.sh runs it in every state).
 #
-# The old release is built once per commit and kept in build/release-old/.
+# The old release is built once per commit, in a clone of it, and kept in
+# build/release-old/; the test says whether it matches the published digest.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../e2e/lib.sh"
 root=$E2E_ROOT
 t0=$(date +%s)
-
-# The newest published version up to VERSION (VERSION itself before a cut),
-# and its commit.
-version=$(head -n1 "$root/VERSION")
-read -r old old_commit < <(awk '!/^#/ && NF == 3 { print $1, $3 }' "$root/packaging/releases.txt" |
-  while read -r ver commit; do
-    [[ $(printf '%s\n%s\n' "$ver" "$version" | sort -V | head -n1) == "$ver" ]] && echo "$ver $commit"
-  done | sort -V | tail -n1)
-[[ -n ${old-} ]] || { echo "upgrade: packaging/releases.txt names no release up to $version" >&2; exit 1; }
+plan=
+[[ ${1-} == --plan ]] && { plan=1; shift; }
+want_old=${1-}
 
 log() { printf '[upgrade %s] %s\n' "$(date +%T)" "$*" >&2; }
-old_dir=$root/build/release-old/$old_commit
-if ! (cd "$old_dir/release" 2>/dev/null && sha256sum --quiet -c SHA256SUMS); then
-  log "building $old from $old_commit"
-  rm -rf "$old_dir"
-  mkdir -p "$old_dir/src"
-  git -C "$root" archive "$old_commit" | tar -x -C "$old_dir/src" || { log "FAIL: no source of $old_commit"; exit 1; }
-  (cd "$old_dir/src" && scripts/release --out "$old_dir/release") >"$old_dir/release.log" 2>&1 ||
-    { tail -n 20 "$old_dir/release.log" >&2; log "FAIL: $old's release failed"; exit 1; }
-  rm -rf "$old_dir/src"
-fi
-log "$old from $old_commit ready after $(( $(date +%s) - t0 )) s"
+die() { log "FAIL: $*"; exit 1; }
+# Commits made in the copy, whoever runs the test.
+export GIT_AUTHOR_NAME=Pointrix-test GIT_AUTHOR_EMAIL=test@pointrix.invalid
+export GIT_COMMITTER_NAME=Pointrix-test GIT_COMMITTER_EMAIL=test@pointrix.invalid
 
-# The new release.
-new=$version new_release=$root/dist/release
-if grep -q "^$version " <(grep -v '^#' "$root/packaging/releases.txt"); then
+version=$(head -n1 "$root/VERSION")
+records=$(awk '!/^#/ && NF >= 3 { print $1, $3, ($4 == "" ? "-" : $4) }' "$root/packaging/releases.txt")
+record_of() { awk -v v="$1" '$1 == v' <<<"$records"; }
+# The newest recorded release below (or, with "=", up to) a version.
+newest_before() {
+  local v
+  while read -r v _; do
+    [[ $v == "$1" && ${2-} != = ]] && continue
+    [[ $(printf '%s\n%s\n' "$v" "$1" | sort -V | head -n1) == "$v" ]] && echo "$v"
+  done <<<"$records" | sort -V | tail -n1
+}
+
+cut_commit=$(record_of "$version" | cut -d' ' -f2)
+if [[ -n $cut_commit ]] && git -C "$root" diff --quiet "$cut_commit" -- . ':(exclude)packaging/releases.txt' 2>/dev/null &&
+   [[ -z $(git -C "$root" status --porcelain -- . ':(exclude)packaging/releases.txt') ]]; then
+  state=cut new=$version
+  default_old=$(newest_before "$version")
+elif [[ -z $cut_commit ]]; then
+  state="not recorded" new=$version
+  default_old=$(newest_before "$version")
+else
+  state="before a cut"
   IFS=. read -r major minor _ <<<"$version"
   new=$major.$((minor + 1)).0
-  copy=$root/build/release-test/upgrade-src
-  log "$version is published: releasing this source as $new in a cut copy"
+  default_old=$(newest_before "$version" =)
+fi
+old=${want_old:-$default_old}
+[[ -n $old ]] || die "packaging/releases.txt records no release before $version"
+read -r _ old_commit old_digest < <(record_of "$old") || die "packaging/releases.txt does not record $old"
+[[ $old_digest == - ]] && old_digest=
+echo "state: $state (VERSION $version${cut_commit:+, cut at ${cut_commit:0:12}})"
+echo "old: $old from ${old_commit:0:12}${old_digest:+, published SHA256SUMS digest ${old_digest:0:16}…}"
+
+# The cut copy: this source as the next version, made as a release is.
+copy=$root/build/release-test/upgrade-src
+cut_copy() {
+  local stamp date
+  stamp=$( (cd "$root" && git ls-files -z -co --exclude-standard |
+    while IFS= read -r -d '' f; do [[ -f $f ]] && printf '%s\0' "$f"; done | LC_ALL=C sort -z | xargs -0 sha256sum) |
+    sha256sum | cut -d' ' -f1)
+  if [[ -f $copy/.source && $(cat "$copy/.source") == "$new $stamp" ]] &&
+     (cd "$copy/release" 2>/dev/null && sha256sum --quiet -c SHA256SUMS); then
+    return 0
+  fi
   rm -rf "$copy"
   mkdir -p "$copy"
   (cd "$root" && git ls-files -z -co --exclude-standard |
     while IFS= read -r -d '' f; do [[ -e $f ]] && printf '%s\0' "$f"; done |
-    tar --null -T - -cf -) | tar -xf - -C "$copy" || { log "FAIL: copying the source failed"; exit 1; }
-  # Dated as the published version, so that the cut copy builds the same
-  # on any day; not a git checkout, so BUILDINFO says "unknown" commit.
-  (cd "$copy" && scripts/cut-release "$new" "$(sed -n "s/^## \[${version//./\\.}\] - //p" CHANGELOG.md)" &&
-    scripts/release --out "$copy/release") >"$root/build/release-test/upgrade-release.log" 2>&1 ||
-    { tail -n 20 "$root/build/release-test/upgrade-release.log" >&2; log "FAIL: releasing the cut copy failed"; exit 1; }
-  new_release=$copy/release
-fi
-[[ -f $new_release/Pointrix-$new-win64.msi ]] || { log "FAIL: no $new_release/Pointrix-$new-win64.msi"; exit 1; }
+    tar --null -T - -cf -) | tar -xf - -C "$copy" || return 1
+  # Dated as the published version, so that the copy builds the same on any day.
+  date=$(sed -n "s/^## \[${version//./\\.}\] - //p" "$copy/CHANGELOG.md")
+  (
+    cd "$copy" && git init -q && git add -A && git commit -q -m "This source" || exit 1
+    if ! awk '/^## \[Unreleased\]/ { on = 1; next } /^## \[/ { on = 0 } on && /^- / { n++ } END { exit !n }' CHANGELOG.md; then
+      sed -i "s/^## \[Unreleased\]\$/## [Unreleased]\n\n- The changes since $version./" CHANGELOG.md
+      git commit -q -am "A note for the test's cut" || exit 1
+    fi
+    scripts/cut-release "$new" "$date" && scripts/release --check
+  ) || return 1
+  echo "$new $stamp" >"$copy/.source.pending"
+}
+
+case $state in
+  "before a cut")
+    echo "new: $new, this source cut in a copy ($copy)"
+    mkdir -p "$root/build/release-test"
+    cut_copy >"$root/build/release-test/upgrade-cut.log" 2>&1 ||
+      { tail -n 20 "$root/build/release-test/upgrade-cut.log" >&2; die "cutting the copy as $new failed"; }
+    [[ -z $plan ]] || { echo "cut copy: $new cut and releasable"; exit 0; }
+    new_release=$copy/release
+    if [[ -f $copy/.source.pending ]]; then
+      log "releasing this source as $new in the cut copy"
+      (cd "$copy" && scripts/release --out "$copy/release") >"$root/build/release-test/upgrade-release.log" 2>&1 ||
+        { tail -n 20 "$root/build/release-test/upgrade-release.log" >&2; die "releasing the cut copy failed"; }
+      mv "$copy/.source.pending" "$copy/.source"
+    fi ;;
+  *)
+    echo "new: $new, this source (dist/release)"
+    [[ -z $plan ]] || exit 0
+    new_release=$root/dist/release ;;
+esac
+[[ -f $new_release/Pointrix-$new-win64.msi ]] || die "no $new_release/Pointrix-$new-win64.msi"
 log "$new ready after $(( $(date +%s) - t0 )) s"
 
-e2e_init upgrade
+old_dir=$root/build/release-old/$old_commit
+if ! (cd "$old_dir/release" 2>/dev/null && sha256sum --quiet -c SHA256SUMS); then
+  log "building $old from $old_commit"
+  rm -rf "$old_dir"
+  mkdir -p "$old_dir"
+  { git clone -q --no-checkout "$root" "$old_dir/src" && git -C "$old_dir/src" checkout -q --detach "$old_commit"; } ||
+    die "no source of $old_commit"
+  (cd "$old_dir/src" && scripts/release --out "$old_dir/release") >"$old_dir/release.log" 2>&1 ||
+    { tail -n 20 "$old_dir/release.log" >&2; die "$old's release failed"; }
+  rm -rf "$old_dir/src"
+fi
+rebuilt=$(sha256sum <"$old_dir/release/SHA256SUMS" | cut -d' ' -f1)
+if [[ -z $old_digest ]]; then
+  log "$old rebuilt from ${old_commit:0:12}: SHA256SUMS $rebuilt; no published digest recorded to compare"
+elif [[ $rebuilt == "$old_digest" ]]; then
+  log "$old rebuilt from ${old_commit:0:12}: its SHA256SUMS matches the published digest: these are the files users have"
+else
+  log "$old rebuilt from ${old_commit:0:12}: its SHA256SUMS $rebuilt DIFFERS from the published $old_digest:" \
+      "the tools differ from its BUILDINFO's (the upgrade below is from the rebuild)"
+fi
+log "$old ready after $(( $(date +%s) - t0 )) s"
+
+e2e_init "upgrade-$old"
 for v in "$old:$old_dir/release" "$new:$new_release"; do
   unzip -q "${v#*:}/Pointrix-${v%%:*}-win64.zip" -d "$E2E_WORK/zip-${v%%:*}" || e2e_fail "cannot unpack ${v%%:*}'s zip"
 done
@@ -148,8 +232,8 @@ cmp -s "$dir/Pointrix.exe" "$new_exe" || e2e_fail "the installed exe is not $new
 [[ $(saved_startup) == 0 ]] || e2e_fail "the saved Startup choice is '$(saved_startup)', not 0"
 [[ -f $menu ]] || e2e_fail "the upgrade left no Start-menu shortcut"
 cmp -s "$ini" "$E2E_WORK/settings.old" || e2e_fail "the upgrade changed the settings file"
-# No process is left: the package starts nothing, and the Restart Manager
-# restarts only a program that registered itself, which $old did not.
+# No process is left: the package starts nothing, and Wine has no Restart
+# Manager to start again a program that registered itself (1.1.0 on do).
 e2e_program_running && e2e_fail "a Pointrix runs after the upgrade"
 run "$dir"
 e2e_open_menu || e2e_fail "no menu on $new's icon"
