@@ -7,13 +7,14 @@
 # OLD_VERSION (default: the newest recorded release before this source) must
 # be recorded; scripts/test runs it for that one and for 1.0.0.
 #
-# The MSI: the old one installed quietly with STARTUP=0 and run, its choices
-# saved by 終了 and the program running again when the upgrade comes (closed
-# first, as the Restart Manager would); the new MSI installed quietly as
-# winget runs it (/quiet /norestart /log). Then: one product in the uninstall
-# entries, the exe replaced (its version resource names the new version), no
-# Startup shortcut and the saved choice still 0, the settings file as the old
-# program left it, and the new exe, started as a user would, reading it. An
+# The MSI, with each Startup choice: the old one installed quietly (with
+# STARTUP=0, then without) and run, its choices saved by 終了 and the program
+# running again when the upgrade comes (closed first, as the Restart Manager
+# would); the new MSI installed quietly as winget runs it (/quiet /norestart
+# /log). Then: one product in the uninstall entries, the exe replaced (its
+# version resource names the new version), the Startup shortcut and the saved
+# choice as the old install had them, the settings file as the old program
+# left it, and the new exe, started as a user would, reading it. An
 # uninstall removes everything but the settings file. The zip: the old one
 # unpacked and run, the new one unpacked over it: the exe replaced, the
 # settings kept and read.
@@ -88,7 +89,7 @@ cut_copy() {
   stamp=$( (cd "$root" && git ls-files -z -co --exclude-standard |
     while IFS= read -r -d '' f; do [[ -f $f ]] && printf '%s\0' "$f"; done | LC_ALL=C sort -z | xargs -0 sha256sum) |
     sha256sum | cut -d' ' -f1)
-  if [[ -f $copy/.source && $(cat "$copy/.source") == "$new $stamp" ]] &&
+  if [[ -f $copy/.git/source && $(cat "$copy/.git/source") == "$new $stamp" ]] &&
      (cd "$copy/release" 2>/dev/null && sha256sum --quiet -c SHA256SUMS); then
     return 0
   fi
@@ -107,7 +108,7 @@ cut_copy() {
     fi
     scripts/cut-release "$new" "$date" && scripts/release --check
   ) || return 1
-  echo "$new $stamp" >"$copy/.source.pending"
+  echo "$new $stamp" >"$copy/.git/source.pending"
 }
 
 case $state in
@@ -118,11 +119,11 @@ case $state in
       { tail -n 20 "$root/build/release-test/upgrade-cut.log" >&2; die "cutting the copy as $new failed"; }
     [[ -z $plan ]] || { echo "cut copy: $new cut and releasable"; exit 0; }
     new_release=$copy/release
-    if [[ -f $copy/.source.pending ]]; then
+    if [[ -f $copy/.git/source.pending ]]; then
       log "releasing this source as $new in the cut copy"
       (cd "$copy" && scripts/release --out "$copy/release") >"$root/build/release-test/upgrade-release.log" 2>&1 ||
         { tail -n 20 "$root/build/release-test/upgrade-release.log" >&2; die "releasing the cut copy failed"; }
-      mv "$copy/.source.pending" "$copy/.source"
+      mv "$copy/.git/source.pending" "$copy/.git/source"
     fi ;;
   *)
     echo "new: $new, this source (dist/release)"
@@ -207,50 +208,69 @@ stop_prefix() {
   e2e_wait 10 "the prefix to stop" e2e_no_wine_left || e2e_fail "the prefix did not stop"
 }
 
-# ---- the MSI
-e2e_msiexec /i "$old_dir/release/Pointrix-$old-win64.msi" STARTUP=0 /qn || e2e_fail "installing $old failed"
-[[ $(entries) == "$old " ]] || e2e_fail "after installing $old: entries $(entries)"
-[[ -f $menu && ! -e $startup ]] || e2e_fail "$old with STARTUP=0: the Start-menu shortcut missing or a Startup one made"
-run "$dir"
-e2e_choose 'カーソルジャンプ' || e2e_fail "could not choose カーソルジャンプ in $old"
-quit
-cp "$ini" "$E2E_WORK/settings.old"
-stop_prefix
-run "$dir"
-how=$(close_for "for the upgrade") || exit 1
-e2e_log "$old $how"
-cmp -s "$ini" "$E2E_WORK/settings.old" || e2e_fail "closing $old for the upgrade changed its settings file"
-stop_prefix
+# ---- the MSI, once with each Startup choice of the old install: STARTUP=0
+# with カーソルジャンプ chosen, then the default (a Startup shortcut) with
+# 慣性付加 chosen over the settings the first pass left.
+msi_upgrade() { # STARTUP_ARG ITEM CHECKS
+  local arg=$1 item=$2 want=$3 choice=${1#STARTUP=} how how_new checks
+  [[ -n $arg ]] || choice=1
+  e2e_log "the MSI: $old installed with ${arg:-no STARTUP}, $item chosen, upgraded to $new"
+  e2e_msiexec /i "$old_dir/release/Pointrix-$old-win64.msi" $arg /qn || e2e_fail "installing $old ${arg:-} failed"
+  [[ $(entries) == "$old " ]] || e2e_fail "after installing $old: entries $(entries)"
+  [[ -f $menu ]] || e2e_fail "$old left no Start-menu shortcut"
+  if (( choice )); then
+    [[ -f $startup ]] || e2e_fail "$old with ${arg:-no STARTUP} made no Startup shortcut"
+  else
+    [[ -e $startup ]] && e2e_fail "$old with $arg made a Startup shortcut"
+  fi
+  run "$dir"
+  e2e_choose "$item" || e2e_fail "could not choose $item in $old"
+  quit
+  cp "$ini" "$E2E_WORK/settings.old"
+  stop_prefix
+  run "$dir"
+  how=$(close_for "for the upgrade") || exit 1
+  e2e_log "$old $how"
+  cmp -s "$ini" "$E2E_WORK/settings.old" || e2e_fail "closing $old for the upgrade changed its settings file"
+  stop_prefix
 
-e2e_msiexec /i "$new_release/Pointrix-$new-win64.msi" /quiet /norestart /log "C:\\upgrade.log" ||
-  e2e_fail "the quiet upgrade to $new failed"
-[[ $(entries) == "$new " ]] || e2e_fail "after the upgrade: entries $(entries), not $new alone"
-cmp -s "$dir/Pointrix.exe" "$new_exe" || e2e_fail "the installed exe is not $new's"
-[[ $(exe_version "$dir/Pointrix.exe") == "$new.0" ]] ||
-  e2e_fail "the installed exe's version resource says $(exe_version "$dir/Pointrix.exe"), not $new.0"
-[[ -e $startup ]] && e2e_fail "the upgrade made a Startup shortcut although $old was installed with STARTUP=0"
-[[ $(saved_startup) == 0 ]] || e2e_fail "the saved Startup choice is '$(saved_startup)', not 0"
-[[ -f $menu ]] || e2e_fail "the upgrade left no Start-menu shortcut"
-cmp -s "$ini" "$E2E_WORK/settings.old" || e2e_fail "the upgrade changed the settings file"
-# No process is left: the package starts nothing, and Wine has no Restart
-# Manager to start again a program that registered itself (1.1.0 on do).
-e2e_program_running && e2e_fail "a Pointrix runs after the upgrade"
-run "$dir"
-e2e_open_menu || e2e_fail "no menu on $new's icon"
-checks=$(e2e_menu_checks)
-[[ $checks == "0 1 0" ]] || e2e_fail "$new reads the checks $checks (Inertia Jump Saver), not $old's 0 1 0"
-e2e_close_menu || e2e_fail "the menu did not close"
-how_new=$(close_for "for the uninstall") || exit 1
-e2e_log "$new $how_new"
-stop_prefix
+  e2e_msiexec /i "$new_release/Pointrix-$new-win64.msi" /quiet /norestart /log "C:\\upgrade.log" ||
+    e2e_fail "the quiet upgrade to $new failed"
+  [[ $(entries) == "$new " ]] || e2e_fail "after the upgrade: entries $(entries), not $new alone"
+  cmp -s "$dir/Pointrix.exe" "$new_exe" || e2e_fail "the installed exe is not $new's"
+  [[ $(exe_version "$dir/Pointrix.exe") == "$new.0" ]] ||
+    e2e_fail "the installed exe's version resource says $(exe_version "$dir/Pointrix.exe"), not $new.0"
+  if (( choice )); then
+    [[ -f $startup ]] || e2e_fail "the upgrade dropped the Startup shortcut of $old installed with ${arg:-no STARTUP}"
+  else
+    [[ -e $startup ]] && e2e_fail "the upgrade made a Startup shortcut although $old was installed with $arg"
+  fi
+  [[ $(saved_startup) == "$choice" ]] || e2e_fail "the saved Startup choice is '$(saved_startup)', not $choice"
+  [[ -f $menu ]] || e2e_fail "the upgrade left no Start-menu shortcut"
+  cmp -s "$ini" "$E2E_WORK/settings.old" || e2e_fail "the upgrade changed the settings file"
+  # No process is left: the package starts nothing, and Wine has no Restart
+  # Manager to start again a program that registered itself (1.1.0 on do).
+  e2e_program_running && e2e_fail "a Pointrix runs after the upgrade"
+  run "$dir"
+  e2e_open_menu || e2e_fail "no menu on $new's icon"
+  checks=$(e2e_menu_checks)
+  [[ $checks == "$want" ]] || e2e_fail "$new reads the checks $checks (Inertia Jump Saver), not $old's $want"
+  e2e_close_menu || e2e_fail "the menu did not close"
+  how_new=$(close_for "for the uninstall") || exit 1
+  e2e_log "$new $how_new"
+  stop_prefix
 
-e2e_msiexec /x "$new_release/Pointrix-$new-win64.msi" /qn || e2e_fail "the uninstall failed"
-[[ -z $(entries) ]] || e2e_fail "after the uninstall: entries $(entries)"
-for f in "$dir/Pointrix.exe" "$dir/README.txt" "$dir/LICENSE.txt" "$menu" "$startup"; do
-  [[ -e $f ]] && e2e_fail "the uninstall left ${f#"$user"/}"
-done
-[[ -f $ini ]] || e2e_fail "the uninstall removed the settings file"
-grep -q '^\[Software\\\\Pointrix\]' "$WINEPREFIX/user.reg" && e2e_fail "the uninstall left HKCU\\Software\\Pointrix"
+  e2e_msiexec /x "$new_release/Pointrix-$new-win64.msi" /qn || e2e_fail "the uninstall failed"
+  [[ -z $(entries) ]] || e2e_fail "after the uninstall: entries $(entries)"
+  local f
+  for f in "$dir/Pointrix.exe" "$dir/README.txt" "$dir/LICENSE.txt" "$menu" "$startup"; do
+    [[ -e $f ]] && e2e_fail "the uninstall left ${f#"$user"/}"
+  done
+  [[ -f $ini ]] || e2e_fail "the uninstall removed the settings file"
+  grep -q '^\[Software\\\\Pointrix\]' "$WINEPREFIX/user.reg" && e2e_fail "the uninstall left HKCU\\Software\\Pointrix"
+}
+msi_upgrade STARTUP=0 'カーソルジャンプ' "0 1 0"
+msi_upgrade "" '慣性付加' "1 0 0"
 
 # ---- the zip
 folder=$E2E_WORK/portable
