@@ -354,9 +354,19 @@ e2e_tray_icon_shown() {
 e2e_wait_tray_icon() { e2e_wait "${1:-$E2E_START_SECS}" "the tray icon" e2e_tray_icon_shown; }
 
 # e2e_probe CMD: runs the probe on the program's desktop (see probe.c).
+# The probe keeps the path of its hook DLL (beside its exe) and the X mover's
+# folder (E2E_MOVER) in MAX_PATH buffers: from a checkout whose path makes
+# either longer, it cannot work, and says nothing clear; this says it.
 e2e_probe() {
   [[ -f $E2E_PROBE_DIR/probe.exe && -f $E2E_PROBE_DIR/probe_hook.dll ]] ||
     { e2e_log "the probe is missing from $E2E_PROBE_DIR (build the win64 preset)"; return 70; }
+  local hook="Z:${E2E_PROBE_DIR//\//\\}\\probe_hook.dll"
+  (( ${#hook} < 260 && ${#E2E_MOVER} < 260 )) || {
+    e2e_log "the checkout's path is too long for the probe: $hook has ${#hook} characters and" \
+      "E2E_MOVER ${#E2E_MOVER}, at most 259 each; clone to a path at least $(( ${#hook} > ${#E2E_MOVER} ?
+      ${#hook} - 259 : ${#E2E_MOVER} - 259 )) characters shorter"
+    return 70
+  }
   WINEDEBUG=${E2E_PROBE_WINEDEBUG:--all} "$E2E_WINE64" "$E2E_PROBE_DIR/probe.exe" "$@" 2>>"$E2E_WORK/probe.log"
 }
 e2e_icon_registered() { e2e_probe icon >/dev/null; }
@@ -627,10 +637,28 @@ e2e_saver_requests() {
 
 # e2e_msiexec ARGS...: Windows Installer, away from the display (no desktop to
 # outlive it); waits until the prefix runs nothing, returns msiexec's status.
+# A package given by its unix path is copied to C:\pkg\NAME.msi in the prefix
+# and named so, as a user's Downloads folder would be: Wine 8's msi crashes
+# upgrading from a long path (bench/msi-path-length.sh), and a checkout's
+# paths can be long. One name is one copy, so an /x by the package's path
+# names the copy its /i installed from.
 e2e_msiexec() {
-  local rc
-  e2e_log "msiexec $*"
-  env -u DISPLAY WINEDEBUG=-all "$E2E_WINE64" msiexec "$@" >>"$E2E_WORK/msiexec.log" 2>&1
+  local rc arg name args=() pkg=$WINEPREFIX/drive_c/pkg
+  for arg in "$@"; do
+    if [[ $arg == *.[mM][sS][iI] && -f $arg ]]; then
+      name=${arg##*/}
+      mkdir -p "$pkg" || e2e_fail "cannot make C:\\pkg in the prefix"
+      if [[ -e $pkg/$name ]]; then
+        cmp -s "$arg" "$pkg/$name" || e2e_fail "C:\\pkg\\$name is another package than $arg"
+      else
+        cp "$arg" "$pkg/$name" || e2e_fail "cannot copy $arg to C:\\pkg"
+      fi
+      arg="C:\\pkg\\$name"
+    fi
+    args+=("$arg")
+  done
+  e2e_log "msiexec ${args[*]}"
+  env -u DISPLAY WINEDEBUG=-all "$E2E_WINE64" msiexec "${args[@]}" >>"$E2E_WORK/msiexec.log" 2>&1
   rc=$?
   timeout 120 "$E2E_WINESERVER" -w || e2e_fail "the prefix still runs something after msiexec $*"
   return "$rc"

@@ -10,7 +10,8 @@
 # Like Windows, Wine reads no Condition table when ADDLOCAL, REMOVE or
 # REINSTALL is set. Wine 8 does not run MigrateFeatureStates at all
 # ("unhandled msi action"), so an upgrade here follows STARTUP whatever the
-# Upgrade table says, and it shows no full UI. tests/release/msi_check.py
+# Upgrade table says, and it shows no full UI: the reduced UI (/qr) still runs
+# the UI sequence, whose feature requests the execute sequence then follows. tests/release/msi_check.py
 # reads the package itself for the rules Windows keeps.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -38,6 +39,15 @@ exes[cur32]=${exes[win32]} exes[cur64]=${exes[win64]} exes[new64]=${exes[win64]}
 msis[new64]=$E2E_WORK/Pointrix-$newer-win64.msi
 "$E2E_ROOT/scripts/msi" win64 "$newer" "$E2E_WORK/stage-win64/Pointrix" "${msis[new64]}" ||
   e2e_fail "building the $newer MSI failed"
+# Both again in a folder that makes their paths at least 200 characters long:
+# Wine 8's msi upgrades from no path of more than 142 (bench/msi-path-length.sh),
+# so these pass only through e2e_msiexec's copy to C:\pkg.
+far=$E2E_WORK/far
+while (( ${#far} + 25 < 200 )); do far+=/a-folder-to-make-the-path-long; done
+mkdir -p "$far" && cp "${msis[cur64]}" "${msis[new64]}" "$far/" || e2e_fail "cannot copy the MSIs to $far"
+msis[far64]=$far/${msis[cur64]##*/} msis[farnew64]=$far/${msis[new64]##*/}
+exes[far64]=${exes[win64]} exes[farnew64]=${exes[win64]} versions[far64]=$version versions[farnew64]=$newer
+e2e_log "the far packages' paths have ${#msis[far64]} and ${#msis[farnew64]} characters"
 declare -A codes
 for m in "${!msis[@]}"; do
   codes[$m]=$(msiinfo export "${msis[$m]}" Property | tr -d "\r" | awk -F"\t" '$1 == "ProductCode" { print $2 }')
@@ -47,6 +57,8 @@ done
 # A case's steps, one a word, ';' between them:
 #   i MSI [PROP=V...]  a quiet install that must succeed     x MSI  its uninstall
 #   i-refused MSI      a quiet install that must fail
+#   u MSI [PROP=V...]  an install with the reduced UI (/qr), which runs the UI
+#                      sequence before the execute sequence, as a double-click does
 #   on / off           the Startup shortcut there (to the installed exe) or not,
 #                      with the saved choice 1 or 0, the exe and the Start menu
 #   is MSI             the one product installed is MSI's, with MSI's exe
@@ -69,6 +81,9 @@ cases=(
   "win64 over win32 of the same version|i cur32; on; is cur32; i cur64; on; is cur64; x cur64; gone"
   "win32 over win64 of the same version keeps STARTUP=0|i cur64 STARTUP=0; off; i cur32; off; is cur32; x cur32; gone"
   "win32 of the same version over a newer win64 is refused|i new64; i-refused cur32; on; is new64; x new64; gone"
+  "install, upgrade and uninstall from a path of over 200 characters|i far64; on; i farnew64; on; is farnew64; x farnew64; gone"
+  "with the UI: first install with STARTUP=0, then STARTUP=1|u cur64 STARTUP=0; off; u cur64 STARTUP=1; on; x cur64; gone"
+  "with the UI: first install without STARTUP, STARTUP=0, an upgrade without it|u cur64; on; u cur64 STARTUP=0; off; u new64; off; is new64; x new64; gone"
 )
 
 user=
@@ -192,6 +207,17 @@ check_gone() {
     e2e_fail "the uninstall left HKCU\\Software\\Pointrix: $(reg "$WINEPREFIX/user.reg" 'Software\Pointrix' | tr '\n' ' ')"
 }
 
+# ui_install MSI [PROP=V...]: /qr, logged; the log must show the UI sequence's
+# own action StartupSeen (the execute sequence has none of that name), or the
+# run proved nothing about that sequence.
+ui_logs=0
+ui_install() {
+  local log="C:\\ui$((++ui_logs)).log"
+  e2e_msiexec /i "${msis[$1]}" "${@:2}" /qr /l*v "$log" || e2e_fail "$name: $step failed"
+  grep -aqE '^Action start [0-9:]+: StartupSeen\.' "$(unix_path "$log")" ||
+    e2e_fail "$name: $step ran no UI sequence (its log $log names no StartupSeen)"
+}
+
 n=0
 for c in "${cases[@]}"; do
   n=$((n + 1))
@@ -204,6 +230,7 @@ for c in "${cases[@]}"; do
     case ${w[0]} in
       i) e2e_msiexec /i "${msis[${w[1]}]}" "${w[@]:2}" /qn || e2e_fail "$name: $step failed" ;;
       i-refused) e2e_msiexec /i "${msis[${w[1]}]}" "${w[@]:2}" /qn && e2e_fail "$name: $step was not refused" ;;
+      u) ui_install "${w[1]}" "${w[@]:2}" ;;
       x) e2e_msiexec /x "${msis[${w[1]}]}" /qn || e2e_fail "$name: $step failed" ;;
       on|off) check_choice "${w[0]}" ;;
       is) check_is "${w[1]}" ;;

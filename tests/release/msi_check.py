@@ -497,6 +497,180 @@ def _may_run(cond, fixed):
         return False
 
 
+# ---- the Startup choice, run through the sequences ----------------------------------
+
+# Properties that name feature states; with any of them set, costing reads no
+# Condition table. The installer applies them in this order, a later one
+# overriding an earlier one for the same feature.
+FEATURE_REQUESTS = ("ADDLOCAL", "REMOVE", "ADDSOURCE", "ADDDEFAULT", "REINSTALL", "ADVERTISE")
+LOCATOR_RAW = 2
+
+
+def _format(text, props):
+    """A Formatted value: [NAME] is the property's value ('' when unset)."""
+    if re.search(r"\[[^\]A-Za-z_]", text):
+        raise ConditionError(f"'{text}': only [PROPERTY] references are read here")
+    return re.sub(r"\[([A-Za-z_][A-Za-z0-9_.]*)\]", lambda m: props.get(m.group(1), ""), text)
+
+
+def _registry_name(row):
+    return (row["Root"], row["Key"].lower(), row["Name"])
+
+
+class Run:
+    """One install as Windows Installer runs it, for what the choice depends on:
+    AppSearch's registry reads, the property custom actions (type 51) with
+    their conditions, costing's feature states and the registry values
+    written. The machine before it: the features installed and the registry."""
+
+    def __init__(self, p, installed, registry):
+        self.p = p
+        self.installed = set(installed)
+        self.registry = dict(registry)
+        self.actions = {ca["Action"]: ca for ca in p.rows("CustomAction")}
+        self.features = [r["Feature"] for r in p.rows("Feature")]
+
+    def sequence(self, table, props):
+        """Runs TABLE with PROPS (changed in place); returns the feature -> state
+        (True: installed after the run) that its costing chose, and the
+        features whose components are (re)installed."""
+        states, written = None, set()
+        rows = sorted((int(r["Sequence"] or 0), r["Action"], r["Condition"]) for r in self.p.rows(table))
+        for seq, action, condition in rows:
+            if seq <= 0 or not evaluate(condition, props):
+                continue
+            ca = self.actions.get(action)
+            if ca is not None and int(ca["Type"]) & 0x3F == CA_PROPERTY_FROM_FORMATTED:
+                value = _format(ca["Target"], props)
+                if value:
+                    props[ca["Source"]] = value
+                else:
+                    props.pop(ca["Source"], None)
+            elif action == "AppSearch":
+                self._app_search(props)
+            elif action == "CostFinalize":
+                states, written = self._cost(props)
+            elif action == "WriteRegistryValues" and states is not None:
+                self._write_registry(props, states, written)
+        return states, written
+
+    def _app_search(self, props):
+        locators = {r["Signature_"]: r for r in self.p.rows("RegLocator")}
+        for row in self.p.rows("AppSearch"):
+            loc = locators.get(row["Signature_"])
+            if loc is None or int(loc["Type"] or 0) & 0xF != LOCATOR_RAW:
+                raise ConditionError(f"AppSearch of {row['Property']}: only raw registry values are read here")
+            value = self.registry.get(_registry_name(loc))
+            if value:
+                props[row["Property"]] = value
+
+    def _cost(self, props):
+        asked = [(name, props[name]) for name in FEATURE_REQUESTS if props.get(name)]
+        if asked:
+            states = {f: f in self.installed for f in self.features}
+            written = set()
+            for name, value in asked:
+                names = self.features if value == "ALL" else value.split(",")
+                for feat in names:
+                    if feat not in states:
+                        raise ConditionError(f"{name}={value} names no feature {feat}")
+                    if name == "REMOVE":
+                        states[feat] = False
+                        written.discard(feat)
+                    elif name == "ADDLOCAL":
+                        states[feat] = True
+                        written.add(feat)
+                    elif name == "REINSTALL":
+                        if states[feat]:
+                            written.add(feat)
+                    else:
+                        raise ConditionError(f"{name} is not modelled here")
+            return states, written
+        if props.get("Installed"):
+            # A maintenance run asked for nothing: the features stay as they are.
+            return {f: f in self.installed for f in self.features}, set()
+        top = int(props.get("INSTALLLEVEL", "1"))
+        levels = {r["Feature"]: int(r["Level"] or 0) for r in self.p.rows("Feature")}
+        for r in self.p.rows("Condition"):
+            if evaluate(r["Condition"], props):
+                levels[r["Feature_"]] = int(r["Level"])
+        states = {f: 0 < levels[f] <= top for f in self.features}
+        return states, {f for f, on in states.items() if on}
+
+    def _write_registry(self, props, states, written):
+        of_feature = {}
+        for r in self.p.rows("FeatureComponents"):
+            of_feature.setdefault(r["Component_"], set()).add(r["Feature_"])
+        for r in self.p.rows("Registry"):
+            feats = of_feature.get(r["Component_"], set())
+            if feats & written:
+                self.registry[_registry_name(r)] = _format(r["Value"], props)
+            elif feats and not any(states.get(x) for x in feats):
+                self.registry.pop(_registry_name(r), None)
+
+
+def _startup_parts(p):
+    """The feature that holds the Startup folder's shortcut, and the registry
+    value (the AppSearch's) the choice is read back from."""
+    components = {s["Component_"] for s in p.rows("Shortcut") if s["Directory_"] == "StartupFolder"}
+    features = {r["Feature_"] for r in p.rows("FeatureComponents") if r["Component_"] in components}
+    locators = {r["Signature_"]: r for r in p.rows("RegLocator")}
+    saved = [_registry_name(locators[a["Signature_"]]) for a in p.rows("AppSearch") if a["Signature_"] in locators]
+    return features, saved
+
+
+def check_choice(f, p):
+    """The Startup choice through both sequences, as Windows runs them: quiet
+    (/qn, /qb: the execute sequence alone) and with a UI (/qr, /qf: the UI
+    sequence, whose public properties, feature requests among them, reach
+    the execute sequence). For STARTUP unset, 0 and 1: a first install has
+    the Startup shortcut unless STARTUP=0; a run over the installed copy or
+    an upgrade (the old product's saved choice 0 or 1) keeps the saved choice
+    without STARTUP and follows STARTUP when it is given; the choice is
+    written where the next run reads it back."""
+    features, saved = _startup_parts(p)
+    if len(features) != 1 or len(saved) != 1:
+        f.add("choice/record", f"the Startup shortcut is in {sorted(features) or 'no feature'} and the choice is read "
+              f"back from {len(saved)} registry values: one feature and one value expected")
+        return
+    (startup,), (where,) = features, saved
+    others = [x for x in (r["Feature"] for r in p.rows("Feature")) if x != startup]
+    for ui in (False, True):
+        rule = "choice/ui" if ui else "choice/quiet"
+        for given in (None, "0", "1"):
+            cases = [("a first install", {}, set(), None)]
+            for old in ("0", "1"):
+                had = set(others) | ({startup} if old == "1" else set())
+                cases += [(f"a run over the installed copy saved as {old}", {"Installed": "2026/01/01 00:00:00"},
+                           had, old),
+                          (f"an upgrade from a copy saved as {old}", {"WIX_UPGRADE_DETECTED": "{OLD}"}, set(), old)]
+            for what, base, had, old in cases:
+                want = given or old or "1"
+                say = f"{what}, {'STARTUP unset' if given is None else 'STARTUP=' + given}, {'with' if ui else 'without'} the UI"
+                run = Run(p, had, {where: old} if old else {})
+                props = dict(base)
+                if given is not None:
+                    props["STARTUP"] = given
+                try:
+                    if ui:
+                        run.sequence("InstallUISequence", props)
+                        props = {**base, **{k: v for k, v in props.items() if PUBLIC_RE.fullmatch(k)}}
+                    states, _ = run.sequence("InstallExecuteSequence", props)
+                except ConditionError as e:
+                    f.add(rule, f"{say}: {e}")
+                    continue
+                if states is None:
+                    f.add(rule, f"{say}: the execute sequence has no CostFinalize")
+                    continue
+                if states[startup] != (want == "1"):
+                    f.add(rule, f"{say}: the Startup shortcut is {'installed' if states[startup] else 'absent'}, "
+                          f"the choice is {want}")
+                if not all(states[x] for x in others):
+                    f.add(rule, f"{say}: {', '.join(x for x in others if not states[x])} not installed")
+                if run.registry.get(where) != want:
+                    f.add(rule, f"{say}: the saved choice is '{run.registry.get(where, '')}', not {want}")
+
+
 def check_upgrade(f, p):
     props = p.props()
     version = _version(props.get("ProductVersion"))
@@ -599,7 +773,7 @@ def check(p, homepage):
     f = Failures()
     for rule in (check_version, check_guids, check_components, check_ice105, check_per_user, check_template,
                  check_file_versions, check_folders, check_shortcuts, check_levels, check_leftover_shortcuts,
-                 check_upgrade, check_secure):
+                 check_choice, check_upgrade, check_secure):
         rule(f, p)
     check_arp(f, p, homepage)
     return f

@@ -74,6 +74,14 @@ def table_with(table, **row):
     return plant
 
 
+def swapping(table, a, b, column="Condition"):
+    """Two actions of a sequence trade their conditions (or places)."""
+    def plant(p):
+        ra, rb = _row(table, Action=a)(p), _row(table, Action=b)(p)
+        ra[column], rb[column] = rb[column], ra[column]
+    return plant
+
+
 def both(*plants):
     def plant(p):
         for one in plants:
@@ -133,6 +141,25 @@ TABLE_FAULTS = [
     ("feature/ui", "the UI sequence not adding the feature", dropping("InstallUISequence", Action="AddStartup")),
     ("feature/ui", "the UI sequence removing it after costing", setting("InstallUISequence", {"Action": "DropStartup"},
                                                                        Sequence="1010")),
+    ("choice/ui", "the add and drop conditions swapped in the UI sequence",
+     swapping("InstallUISequence", "AddStartup", "DropStartup")),
+    ("choice/quiet", "the add and drop conditions swapped in the execute sequence",
+     swapping("InstallExecuteSequence", "AddStartup", "DropStartup")),
+    ("choice/ui", "the UI sequence not reinstalling the program (the choice unrecorded)",
+     dropping("InstallUISequence", Action="ReinstallMain")),
+    ("choice/quiet", "the execute sequence not reinstalling the program",
+     dropping("InstallExecuteSequence", Action="ReinstallMain")),
+    ("choice/ui", "the UI sequence not telling that STARTUP was given", dropping("InstallUISequence", Action="StartupGiven")),
+    ("choice/ui", "the default before the saved choice in the UI sequence",
+     swapping("InstallUISequence", "StartupFromSaved", "StartupDefault", column="Sequence")),
+    ("choice/quiet", "the default before the saved choice in the execute sequence",
+     swapping("InstallExecuteSequence", "StartupFromSaved", "StartupDefault", column="Sequence")),
+    ("choice/quiet", "the drop condition without its STARTUP test", setting("InstallExecuteSequence",
+        {"Action": "DropStartup"}, Condition="Installed AND NOT REMOVE AND STARTUPGIVEN")),
+    ("choice/quiet", "the first install's condition inverted", setting("Condition", {"Feature_": "Startup"},
+                                                                         Condition='NOT Installed AND STARTUP <> "0"')),
+    ("choice/quiet", "a fixed value saved as the choice", setting("Registry", {"Name": "Startup"}, Value="1")),
+    ("choice/record", "the saved choice never read back", dropping("AppSearch", Property="SAVEDSTARTUP")),
     ("shortcut/leftover", "no removal of the Startup shortcut", dropping("RemoveFile", FileKey="RemoveStartupShortcut")),
     ("shortcut/leftover", "its removal on install too", setting("RemoveFile", {"FileKey": "RemoveStartupShortcut"},
                                                                InstallMode="3")),
