@@ -210,7 +210,8 @@ stop_prefix() {
 
 # ---- the MSI, once with each Startup choice of the old install: STARTUP=0
 # with カーソルジャンプ chosen, then the default (a Startup shortcut) with
-# 慣性付加 chosen over the settings the first pass left.
+# スクリーンセーバー起動 chosen over the settings the first pass left (not
+# 慣性付加: Wine's menu misses the click that closes it while the inertia runs).
 msi_upgrade() { # STARTUP_ARG ITEM CHECKS
   local arg=$1 item=$2 want=$3 choice=${1#STARTUP=} how how_new checks
   [[ -n $arg ]] || choice=1
@@ -270,7 +271,7 @@ msi_upgrade() { # STARTUP_ARG ITEM CHECKS
   grep -q '^\[Software\\\\Pointrix\]' "$WINEPREFIX/user.reg" && e2e_fail "the uninstall left HKCU\\Software\\Pointrix"
 }
 msi_upgrade STARTUP=0 'カーソルジャンプ' "0 1 0"
-msi_upgrade "" '慣性付加' "1 0 0"
+msi_upgrade "" 'スクリーンセーバー起動' "0 1 1"
 
 # ---- the zip
 folder=$E2E_WORK/portable
