@@ -2,6 +2,8 @@
 // shell's callbacks and its hover checks. This file holds test_app's counting
 // allocation functions.
 #include "AppFixture.h"
+#include "os/desktop.h"
+#include "os/sim/sim_shell.h"
 #include "support/CountingAllocator.h"
 
 namespace {
@@ -63,6 +65,46 @@ TEST_F(NoAllocTest, ThousandsOfTicksOfEachEffectAllocateNothing) {
         EXPECT_EQ(CountTicks(3000, 1000, inAndOut), 0);
         EXPECT_GT(sim::ScreenSaverRequests(), requests);
         Form1->timSSaver->SetEnabled(false);
+    }
+}
+
+// The reads before an effect acts, and standing aside: a fullscreen game in
+// front (read to its style) and the wallpaper's window in turn, an auto-hide
+// bar on the primary's left edge, a button held now and then.
+TEST_F(NoAllocTest, StandingAsideAllocatesNothing) {
+    Start();
+    sim::SetMonitors({{{0, 0, W, H}}, {{W, 0, W + 800, 600}}});
+    const os::Handle game = sim::AddForeignWindow("Game", os::WS_POPUP, 77);
+    sim::SetWindowRect(game, {0, 0, W, H}, true);
+    const os::Handle wallpaper = sim::AddForeignWindow("WorkerW", os::WS_POPUP, 78);
+    sim::SetWindowRect(wallpaper, {0, 0, W + 800, H});
+    sim::SetAutoHideBar(0, os::ABE_LEFT, 0x4242);
+    const auto states = [&](int i) {
+        sim::ActivateWindow(i % 2 ? game : wallpaper);
+        if (i % 7 == 0) sim::PressButton(os::VK_LBUTTON);
+        if (i % 7 == 3) sim::ReleaseButton(os::VK_LBUTTON);
+        if (i % 100 == 0) sim::ClearCursorMoves();
+    };
+    const struct {
+        TTimer* timer;
+        void (*hand)(int i);
+    } effects[] = {
+        {Form1->timInertia, [](int i) { sim::MoveCursor(300 + (i % 2) * 40, 300); }},
+        {Form1->timJump, [](int i) { sim::MoveCursor(i % 3 == 0 ? 500 : i % 3 == 1 ? 0 : 1823, 300 + i % 5); }},
+        {Form1->timSSaver, [](int) { sim::MoveCursor(3, H - 3); }},
+    };
+    for (const auto& e : effects) {
+        SCOPED_TRACE(e.timer->Name);
+        e.timer->SetEnabled(true);
+        const auto both = [&](int i) {
+            states(i);
+            e.hand(i);
+        };
+        CountTicks(300, e.timer->Interval(), both);
+        const std::uint64_t reads = sim::ReadCalls(sim::Read::WindowLong);
+        EXPECT_EQ(CountTicks(3000, e.timer->Interval(), both), 0);
+        EXPECT_GT(sim::ReadCalls(sim::Read::WindowLong), reads);   // read to the end
+        e.timer->SetEnabled(false);
     }
 }
 
