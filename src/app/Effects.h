@@ -101,6 +101,11 @@ enum class TPlanted {
     NoLookAfterListening,   // at rest without a look at the cursor after raw input is on
     ListenAfterLook,        // raw input turned on only after that look
     RestWithVelocity,       // the inertia at rest with a glide under way
+    LookMoveIsPush,         // a move only the look saw taken for a push
+    RefusedTickNotStill,    // a refused tick never counted as still
+    InputNotPassedOn,       // WM_INPUT answered without DefWindowProc
+    LookComparesX,          // the look comparing only the column
+    JumpStillUnlessItMoves, // a jump tick still whenever it moved nothing itself
 };
 #ifdef POINTRIX_TEST_SEAMS
 extern TPlanted Planted;
@@ -171,7 +176,7 @@ struct TWatched {
 
     os::Point Read() {
         const os::Point p = io.Read();
-        moved = moved || !still.Known || !(p == still.Last);
+        if (Planted != TPlanted::JumpStillUnlessItMoves) moved = moved || !still.Known || !(p == still.Last);
         still.Last = p;
         still.Known = true;
         return p;
