@@ -29,7 +29,7 @@ for f in "$work"/callgrind.out.*.*; do
 done
 (( ${#ir[@]} == 15 )) || { echo "effects-callgrind: expected 15 dumps, found ${#ir[@]}" >&2; exit 1; }
 
-printf '%-8s %10s %10s %10s %8s  (instructions per tick, hand taken off; goal: ratio at most 1.20)\n' \
+printf '%-8s %10s %10s %10s %8s  (instructions per tick, hand taken off; goal: ratio at most 1.10)\n' \
   effect path floor hand ratio
 for e in Inertia Jump Saver Inertia2 Jump2; do
   awk -v e="$e" -v t="$ticks" -v p="${ir[Path/$e]}" -v f="${ir[Floor/$e]}" -v h="${ir[Hand/$e]}" \

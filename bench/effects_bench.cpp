@@ -176,6 +176,11 @@ Calls CallsOfSecondTick(const Effect& e, Tick tick) {
 }
 
 const Effect* g_floorEffect = nullptr;
+// The program's windows (its form, the application's, the runtime's timer
+// window, the tray's): the floor's machine gets as many, for the simulator
+// finds a window in a table that grows with them, where Windows' handle
+// lookup does not.
+std::size_t g_programWindows = 0;
 
 os::LResult FloorProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os::LParam lParam) {
     if (msg != os::WM_TIMER) return os::DefWindowProc(hwnd, msg, wParam, lParam);
@@ -193,7 +198,9 @@ os::Handle StartFloor(const Effect& e) {
     wc.proc = &FloorProc;
     wc.className = "BenchFloor";
     os::RegisterClass(wc);
-    return os::CreateWindowEx(0, "BenchFloor", "", 0, 0, 0, 0, 0, 0, 0, 0);
+    const os::Handle hwnd = os::CreateWindowEx(0, "BenchFloor", "", 0, 0, 0, 0, 0, 0, 0, 0);
+    while (sim::Windows().size() < g_programWindows) os::CreateWindowEx(0, "BenchFloor", "", 0, 0, 0, 0, 0, 0, 0, 0);
+    return hwnd;
 }
 
 // The program's tick and the floor's make the same calls at the same
@@ -202,6 +209,7 @@ Calls CheckedCalls(const Effect& e) {
     Calls program;
     {
         Program p(e.layout);
+        g_programWindows = sim::Windows().size();
         if ((Form1->*e.timer)->Interval() != e.interval) {
             std::fprintf(stderr, "bench_effects: %s: the program's timer runs every %u ms, the floor's every %u\n",
                          e.name, unsigned((Form1->*e.timer)->Interval()), unsigned(e.interval));
@@ -304,7 +312,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf("%d rounds of %d ticks per cell, arms in random order (seed %u); main thread CPU ns per tick,\n"
-                "the hand and the clock (Hand) taken off; goal: path / floor at most 1.20\n\n",
+                "the hand and the clock (Hand) taken off; goal: path / floor at most 1.10\n\n",
                 rounds, ticks, seed);
     std::printf("%-8s %-6s %9s %9s %9s %9s %9s\n", "effect", "", "median", "p25", "p75", "min", "max");
     for (int e = 0; e < kEffectCount; ++e) {

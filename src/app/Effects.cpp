@@ -38,7 +38,10 @@ bool ReadLayout(TDesktop& desktop, bool countFirst) {
     desktop.Clear();
     // Enumerated even with one monitor: under Wine one enumeration costs
     // less than the two screen metrics it replaces (docs/PERFORMANCE.md).
-    Enumeration e{&desktop, {}, false};
+    // The handles are left unset: only those of listed monitors are read.
+    Enumeration e;
+    e.desktop = &desktop;
+    e.overflow = false;
     if (!os::EnumDisplayMonitors(AddMonitor, &e) || e.overflow || desktop.Count() == 0) {
         desktop.Clear();
         return false;

@@ -84,17 +84,27 @@ private:
     // The first and last pixel, along [From, To), of the line at `at` across
     // [Lo, Hi): a row or a column. Inline, as the ticks ask it up to eight
     // times each.
+    // The first monitor on the line sets both ends, the others widen them.
     template <std::int32_t Box::*Lo, std::int32_t Box::*Hi, std::int32_t Box::*From, std::int32_t Box::*To>
     bool Ends(std::int32_t at, std::int32_t& first, std::int32_t& last) const {
-        bool found = false;
-        for (int i = 0; i < FCount; ++i) {
-            const Box& m = FMonitors[i];
-            if (at < m.*Lo || at >= m.*Hi || m.*From >= m.*To) continue;
-            first = found && first < m.*From ? first : m.*From;
-            last = found && last > m.*To - 1 ? last : m.*To - 1;
-            found = true;
+        const Box* m = FMonitors;
+        const Box* const end = FMonitors + FCount;
+        for (;; ++m) {
+            if (m == end) return false;
+            if (OnLine<Lo, Hi, From, To>(*m, at)) break;
         }
-        return found;
+        first = (*m).*From;
+        last = (*m).*To - 1;
+        for (++m; m != end; ++m) {
+            if (!OnLine<Lo, Hi, From, To>(*m, at)) continue;
+            if ((*m).*From < first) first = (*m).*From;
+            if ((*m).*To - 1 > last) last = (*m).*To - 1;
+        }
+        return true;
+    }
+    template <std::int32_t Box::*Lo, std::int32_t Box::*Hi, std::int32_t Box::*From, std::int32_t Box::*To>
+    static bool OnLine(const Box& m, std::int32_t at) {
+        return at >= m.*Lo && at < m.*Hi && m.*From < m.*To;
     }
 
     int FCount = 0;
@@ -117,6 +127,11 @@ enum class TPlanted {
     VelocityKeptAside,      // the inertia's velocity kept while it stands aside
     WrapOnRelease,          // a cursor left on an edge wrapped when the state ends
     FailedReadInState,      // a read that failed taken as the state
+    LookMoveIsPush,         // a move only the look saw taken for a push
+    RefusedTickNotStill,    // a refused tick never counted as still
+    InputNotPassedOn,       // WM_INPUT answered without DefWindowProc
+    LookComparesX,          // the look comparing only the column
+    JumpStillUnlessItMoves, // a jump tick still whenever it moved nothing itself
 };
 #ifdef POINTRIX_TEST_SEAMS
 extern TPlanted Planted;
@@ -238,11 +253,15 @@ template <class Io>
 struct TWatched {
     Io& io;
     TStill& still;
-    bool moved = false;
+    // A cursor not known before the tick has moved; kept here, not in
+    // `still`, so that each read tests one place.
+    bool moved;
+
+    TWatched(Io& io_, TStill& still_) : io(io_), still(still_), moved(!still_.Known) {}
 
     os::Point Read() {
         const os::Point p = io.Read();
-        moved = moved || !still.Known || !(p == still.Last);
+        if (Planted != TPlanted::JumpStillUnlessItMoves) moved |= !(p == still.Last);
         still.Last = p;
         still.Known = true;
         return p;

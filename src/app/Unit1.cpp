@@ -34,20 +34,19 @@ const char* const kHelpText =
 // session. Nothing is wrong then, and nobody could read a box.
 bool CursorRefused(const EOSError& e) { return e.ErrorCode == os::ERROR_ACCESS_DENIED_; }
 
-// Runs one tick of an effect. A refused cursor ends the tick quietly. The
-// first other failure goes on to the default error report; later failures
-// of the same effect stay silent until one of its ticks succeeds again.
-// Error boxes never nest, so a failure while another error box is open is
-// not shown: the run is reported by a later tick.
-template <class Tick>
-void RunEffectTick(bool& failing, bool& prevLost, Tick tick) {
+// Runs one tick of an effect. A refused cursor ends the tick quietly and
+// goes to `refused`. The first other failure goes on to the default error
+// report; later failures of the same effect stay silent until one of its
+// ticks succeeds again. Error boxes never nest, so a failure while another
+// error box is open is not shown: the run is reported by a later tick.
+template <class Tick, class Refused>
+void RunEffectTick(bool& failing, Tick tick, Refused refused) {
     try {
         tick();
         failing = false;
     } catch (const EOSError& e) {
         if (CursorRefused(e)) {
-            // What the cursor did meanwhile was not seen: not to be counted.
-            prevLost = true;
+            refused();
             return;
         }
         if (failing) return;
@@ -185,31 +184,50 @@ void TForm1::FormCreate(TObject*) {
     for (const TChoice& c : Choices) (this->*c.timer)->SetEnabled(IniKit->ReadBool(kSection, c.key, false));
 }
 
+// A refused tick leaves what the cursor did meanwhile unseen: the inertia
+// does not count it as a push.
 void TForm1::timInertiaTimer(TObject*) {
-    RunEffectTick(FInertiaFailing, Inertia.PrevLost, [this] {
-        TCursorIo io{*this};
-        Inertia.Tick(io);
-        if (Inertia.StillTicks >= Effects::kStillTicksBeforeRest) Settle(timInertia, {Inertia.PrevX, Inertia.PrevY});
-    });
+    RunEffectTick(
+        FInertiaFailing,
+        [this] {
+            TCursorIo io{*this};
+            Inertia.Tick(io);
+            if (Inertia.StillTicks >= Effects::kStillTicksBeforeRest)
+                Settle(timInertia, {Inertia.PrevX, Inertia.PrevY});
+        },
+        [this] {
+            Inertia.PrevLost = true;
+            SettleUnseen(timInertia, ++Inertia.StillTicks);
+        });
 }
 
 void TForm1::timJumpTimer(TObject*) {
-    RunEffectTick(FJumpFailing, Inertia.PrevLost, [this] {
-        TCursorIo cursor{*this};
-        Effects::TWatched<TCursorIo> io{cursor, JumpStill};
-        Jump.Tick(io);
-        if (io.EndTick() >= Effects::kStillTicksBeforeRest) Settle(timJump, JumpStill.Last);
-    });
+    RunEffectTick(
+        FJumpFailing,
+        [this] {
+            TCursorIo cursor{*this};
+            Effects::TWatched<TCursorIo> io{cursor, JumpStill};
+            Jump.Tick(io);
+            if (io.EndTick() >= Effects::kStillTicksBeforeRest) Settle(timJump, JumpStill.Last);
+        },
+        [this] {
+            Inertia.PrevLost = true;
+            JumpStill.Known = false;
+            SettleUnseen(timJump, ++JumpStill.Ticks);
+        });
 }
 
 void TForm1::timSSaverTimer(TObject*) {
-    RunEffectTick(FSaverFailing, Inertia.PrevLost, [this] {
-        TCursorIo cursor{*this};
-        Effects::TStill seen;
-        Effects::TWatched<TCursorIo> io{cursor, seen};
-        SaverCorner.Tick(io);
-        Look(seen.Last);
-    });
+    RunEffectTick(
+        FSaverFailing,
+        [this] {
+            TCursorIo cursor{*this};
+            Effects::TStill seen;
+            Effects::TWatched<TCursorIo> io{cursor, seen};
+            SaverCorner.Tick(io);
+            Look(seen.Last);
+        },
+        [this] { Inertia.PrevLost = true; });
 }
 
 // ---- rest ----------------------------------------------------------------------
@@ -230,6 +248,18 @@ void TForm1::Settle(TTimer* timer, os::Point last) {
     if (!Listen()) return;   // nothing would wake it: it goes on ticking
     if (Effects::Planted == TPlanted::None) seen = os::GetCursorPos(now);
     if (seen && now == last) timer->SetResting(true);
+    FollowRest();
+}
+
+// While another desktop has the input (the lock screen, a UAC prompt) every
+// tick is refused and would poll until the unlock: a refused tick counts as
+// still, and the timer rests without Settle's look, which would be refused
+// as well. Where the cursor is stays unknown, so the first look that reads
+// it wakes the effects.
+void TForm1::SettleUnseen(TTimer* timer, int stillTicks) {
+    if (Effects::Planted == Effects::TPlanted::RefusedTickNotStill) return;
+    if (stillTicks < Effects::kStillTicksBeforeRest) return;
+    if (Listen()) timer->SetResting(true);
     FollowRest();
 }
 
@@ -269,12 +299,25 @@ void TForm1::Wake() {
     FollowRest();
 }
 
+namespace {
+
+bool SamePlace(os::Point a, os::Point b) {
+    return Effects::Planted == Effects::TPlanted::LookComparesX ? a.x == b.x : a == b;
+}
+
+}  // namespace
+
 // The cursor found anywhere but where a resting effect's last tick left it
-// was moved by something that made no raw input.
+// (or where it is not known) was moved by something that made no raw input:
+// no push of the hand, so the inertia starts afresh from there. While the
+// timers run a tick cannot tell whose move it saw; at rest the look can.
 void TForm1::Look(os::Point seen) {
-    const bool inertiaMissed = timInertia->Resting() && !(seen == os::Point{Inertia.PrevX, Inertia.PrevY});
-    const bool jumpMissed = timJump->Resting() && !(JumpStill.Known && seen == JumpStill.Last);
-    if (inertiaMissed || jumpMissed) Wake();
+    const bool inertiaMissed =
+        timInertia->Resting() && (Inertia.PrevLost || !SamePlace(seen, {Inertia.PrevX, Inertia.PrevY}));
+    const bool jumpMissed = timJump->Resting() && !(JumpStill.Known && SamePlace(seen, JumpStill.Last));
+    if (!inertiaMissed && !jumpMissed) return;
+    if (timInertia->Resting() && Effects::Planted != Effects::TPlanted::LookMoveIsPush) Inertia.PrevLost = true;
+    Wake();
 }
 
 void TForm1::LookTick() {
@@ -350,7 +393,11 @@ os::LResult TForm1::WndProc(std::uint32_t msg, os::WParam wParam, os::LParam lPa
         Wake();
     }
     if (msg == os::WM_INPUT) {
-        const os::LResult result = TForm::WndProc(msg, wParam, lParam);   // frees the report
+        // Passed on whichever way it came: a report taken in the foreground
+        // must reach DefWindowProc, which frees it.
+        const os::LResult result = Effects::Planted == Effects::TPlanted::InputNotPassedOn
+                                       ? 0
+                                       : TForm::WndProc(msg, wParam, lParam);
         Wake();
         return result;
     }

@@ -74,6 +74,7 @@ private:
 
     // The fast effects' timers run only while the cursor moves or glides.
     void Settle(TTimer* timer, os::Point last);
+    void SettleUnseen(TTimer* timer, int stillTicks);
     void Wake();
     void Look(os::Point seen);
     void LookTick();

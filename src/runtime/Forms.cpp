@@ -53,8 +53,7 @@ TForm::~TForm() {
     }
 }
 
-os::Handle TForm::Handle() {
-    if (FHandle) return FHandle;
+os::Handle TForm::CreateHandle() {
     rt::EnsureClass(ClassName(), &WindowProc<&TForm::StaticWndProc>);
     g_creatingForm = this;
     const os::Handle hwnd = os::CreateWindowEx(0, ClassName(), Caption, os::WS_POPUP, 0, 0, 0, 0,
@@ -279,11 +278,7 @@ os::LResult TApplication::StaticWndProc(os::Handle hwnd, std::uint32_t msg, os::
 
 // ---- TMouse and TScreen ------------------------------------------------------------
 
-os::Point TMouse::CursorPos() const {
-    os::Point pt;
-    if (!os::GetCursorPos(pt)) RaiseLastOSError();
-    return pt;
-}
+void TMouse::ReadFailed() { RaiseLastOSError(); }
 
 void TMouse::SetCursorPos(const os::Point& pt) const {
     if (os::SetCursorPos(pt.x, pt.y)) return;

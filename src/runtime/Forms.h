@@ -17,8 +17,9 @@ public:
     std::string Caption;
     TNotifyEvent OnCreate;
     bool Visible() const { return FVisible; }
-    // The form's window, created hidden on first use.
-    os::Handle Handle();
+    // The form's window, created hidden on first use. Inline: a saver tick
+    // asks it for its request.
+    os::Handle Handle() { return FHandle ? FHandle : CreateHandle(); }
     bool HandleAllocated() const { return FHandle != 0; }
 
 protected:
@@ -37,6 +38,7 @@ protected:
 private:
     friend class TApplication;
     static os::LResult StaticWndProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os::LParam lParam);
+    os::Handle CreateHandle();
     os::Handle FHandle = 0;
     bool FVisible = false;
 };
@@ -128,8 +130,16 @@ private:
 // the cursor where it can.
 class TMouse {
 public:
-    os::Point CursorPos() const;
+    // Inline: the effects read the cursor up to ten times a tick.
+    os::Point CursorPos() const {
+        os::Point pt;
+        if (!os::GetCursorPos(pt)) ReadFailed();
+        return pt;
+    }
     void SetCursorPos(const os::Point& pt) const;
+
+private:
+    [[noreturn]] static void ReadFailed();
 };
 
 // The primary screen's size, fetched anew at every call.
@@ -157,7 +167,10 @@ using ClassProc = os::LResult (*)(os::Handle hwnd, std::uint32_t msg, os::WParam
 template <ClassProc Own>
 os::LResult WindowProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os::LParam lParam) noexcept {
     try {
-        if (Application && Application->HandleEndMessage(msg, wParam)) return 0;
+        // Tested here first: every timer tick passes through.
+        if ((msg == os::WM_ENDSESSION || msg == os::WM_CLOSE) && Application &&
+            Application->HandleEndMessage(msg, wParam))
+            return 0;
         return Own(hwnd, msg, wParam, lParam);
     } catch (...) {
         ReportWindowException();

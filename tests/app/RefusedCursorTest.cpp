@@ -30,12 +30,14 @@ void Refuse(Refused what, bool on) {
 
 TEST_F(RefusedCursorTest, EachEffectPausesWithoutABoxAndGoesOnAfterwards) {
     constexpr int W = AppTest::W, H = AppTest::H;
+    // A fast effect rests while the cursor is refused; the first look that
+    // reads it again, within a second, wakes it.
     const auto wraps = [] {
-        sim::Run(30);
+        sim::Run(1000);
         EXPECT_EQ(sim::Cursor(), (os::Point{W - 2, 300}));
     };
     const auto glides = [] {
-        sim::Run(50);   // the first tick finds the cursor where it rests
+        sim::Run(1000);   // the look, then a tick, find the cursor where it rests
         sim::MoveCursor(530, 300);   // a 30 px push from where it rested
         sim::Run(50 * 9);
         EXPECT_EQ(sim::Cursor(), (os::Point{541, 300}));
@@ -135,9 +137,9 @@ TEST_F(RefusedCursorTest, OtherFailuresAreStillReportedOncePerRun) {
     sim::FailCursorReads(kOtherError, -1);
     sim::Run(300);
     sim::RefuseCursor(true);
-    sim::Run(300);
+    sim::Run(300);   // the jump rests, refused
     sim::FailCursorReads(kOtherError, -1);
-    sim::Run(300);
+    sim::Run(1300);   // the look fails and wakes it, and its ticks fail
     EXPECT_EQ(ErrorBoxes(), 1);
     sim::RefuseCursor(false);
     sim::Run(30);   // a good tick ends the run

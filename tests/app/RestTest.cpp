@@ -3,6 +3,7 @@
 // again, and nothing the effects do while the cursor moves changes. The
 // cases run against planted faults too, each of which must fail one.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <utility>
@@ -288,6 +289,118 @@ void NewLayoutAtRest(Problems& p) {
     for (const os::Point& m : sim::CursorMoves()) Want(p, m == (os::Point{1023, 300}), "a glide: " + Str(m));
 }
 
+// Another program moves the cursor (SetCursorPos, a dialog's snap to its
+// default button, a remote tool): no raw input, so the look finds it, up to
+// a second later. No push of the hand: the inertia wakes and starts afresh
+// from there, with no glide. Across and down, with the look of either kind.
+void MoveOnlyTheLookSees(Problems& p) {
+    const char* const menus[] = {"Inertia=1\r\n", "Inertia=1\r\nSaver=1\r\n"};
+    const os::Point warps[] = {{700, 300}, {400, 500}};
+    for (const char* menu : menus)
+        for (const os::Point& to : warps) {
+            const std::string what = (std::strstr(menu, "Saver") ? "with the saver, to " : "alone, to ") + Str(to);
+            TForm1& f = Tools::LaunchAtRest(menu, {400, 300});
+            sim::ClearCursorMoves();
+            sim::MoveCursorElsewhere(to.x, to.y);
+            sim::Run(2000);
+            const std::vector<os::Point> moves = sim::CursorMoves();
+            Want(p, !moves.empty(), what + ": the look did not wake the inertia");
+            for (const os::Point& m : moves) Want(p, m == to, what + ": a glide to " + Str(m));
+            Want(p, AtRest(f.timInertia), what + ": the inertia did not rest again");
+            Tools::Again();
+        }
+}
+
+// A fast effect woken while Windows refuses the cursor (a raw input report
+// on the lock screen) rests again after its still ticks instead of polling
+// until the unlock; the first look that reads the cursor wakes it, and the
+// inertia takes what it finds for no push.
+void WokenWhileRefused(Problems& p) {
+    struct Row {
+        const char* menu;
+        os::Point unlockedAt, want;   // where the cursor is at the unlock, and a second later
+    };
+    const Row rows[] = {
+        {"Inertia=1\r\n", {700, 300}, {700, 300}},
+        {"Jump=1\r\n", {0, 300}, {1022, 300}},
+        {"Inertia=1\r\nSaver=1\r\n", {700, 300}, {700, 300}},
+    };
+    for (const Row& r : rows) {
+        const std::string what = std::string(r.menu, std::strlen(r.menu) - 2);
+        TForm1& f = Tools::LaunchAtRest(r.menu, {500, 300});
+        TTimer* fast = f.timInertia->Enabled() ? f.timInertia : f.timJump;
+        sim::RefuseCursor(true);
+        const std::uint64_t reads = sim::CursorReadCount();
+        sim::MoveCursor(510, 300);   // raw input on the lock screen
+        sim::Flush();
+        Want(p, Running(fast), what + ": the report did not wake the effect");
+        sim::Run(5000);
+        const std::uint64_t n = sim::CursorReadCount() - reads;
+        Want(p, AtRest(fast), what + ": no rest while the cursor is refused");
+        Want(p, n <= 3 + 10, what + ": " + std::to_string(n) + " reads in 5 s while refused");
+        sim::MoveCursorElsewhere(r.unlockedAt.x, r.unlockedAt.y);
+        sim::RefuseCursor(false);
+        sim::ClearCursorMoves();
+        sim::Run(1000 + 50);   // the look, and a tick
+        Want(p, sim::Cursor() == r.want, what + ": a second after the unlock at " + Str(sim::Cursor()));
+        Want(p, !sim::CursorMoves().empty(), what + ": the first look did not wake the effect");
+        if (fast == f.timInertia)
+            for (const os::Point& m : sim::CursorMoves()) Want(p, m == r.want, what + ": a glide to " + Str(m));
+        sim::Run(1000);
+        Want(p, AtRest(fast), what + ": no rest after the unlock");
+        Want(p, Tools::Boxes() == 0, what + ": an error box");
+        Tools::Again();
+    }
+}
+
+// A WM_INPUT taken while the program is in the foreground (its menu or a
+// box was up) is passed to DefWindowProc, as Windows requires.
+void RawInputInTheForeground(Problems& p) {
+    TForm1& f = Tools::LaunchAtRest("Jump=1\r\n", {500, 300});
+    os::SetForegroundWindow(Application->Handle());
+    sim::MoveCursor(520, 300);
+    sim::Flush();
+    Want(p, Running(f.timJump), "the report did not wake the jump");
+    Want(p, sim::RawInputKept() == 0, "a report in the foreground never reached DefWindowProc");
+}
+
+// With both fast effects on (both set in the settings file), the jump goes
+// on ticking while the inertia glides: a glide into the right edge is
+// wrapped within one jump period of its arrival.
+void GlideIntoAnEdgeWithBoth(Problems& p) {
+    Tools::LaunchAtRest("Inertia=1\r\nJump=1\r\n", {800, 300});
+    sim::MoveCursor(1000, 300);   // velocity 180: 1018, then the edge
+    std::uint64_t arrived = 0, wrapped = 0;
+    for (int ms = 0; ms < 2000 && !wrapped; ms += 10) {
+        sim::Run(10);
+        if (!arrived && sim::Cursor().x == 1023) arrived = sim::Now();
+        if (arrived && sim::Cursor().x < 1023) wrapped = sim::Now();
+    }
+    Want(p, arrived && wrapped && wrapped - arrived <= 30,
+         "arrived at " + std::to_string(arrived) + " ms, wrapped at " + std::to_string(wrapped) + " ms");
+}
+
+// A hand moving steadily, each choice of fast effects: no timer rests, and
+// raw input is turned off once, at the first movement, and not on again.
+void SteadyHandNeverRests(Problems& p) {
+    const char* const menus[] = {"Inertia=1\r\n", "Jump=1\r\n", "Inertia=1\r\nJump=1\r\n"};
+    for (const char* menu : menus) {
+        const std::string what = std::string(menu, std::strlen(menu) - 2);
+        TForm1& f = Tools::LaunchAtRest(menu, {100, 300});
+        const std::uint64_t changes = sim::RawMouseChanges();
+        bool rested = false;
+        for (int ms = 0; ms < 1500; ms += 10) {
+            sim::MoveCursor(sim::Cursor().x + 1, 300);
+            sim::Run(10);
+            rested = rested || f.timInertia->Resting() || f.timJump->Resting();
+        }
+        Want(p, !rested, what + ": a timer rested while the hand moved");
+        Want(p, sim::RawMouseChanges() - changes <= 1,
+             what + ": raw input turned on and off " + std::to_string(sim::RawMouseChanges() - changes) + " times");
+        Tools::Again();
+    }
+}
+
 struct Case {
     const char* name;
     void (*run)(Problems&);
@@ -303,6 +416,11 @@ const Case kCases[] = {
     {"a refused cursor at rest", RefusedCursorAtRest},
     {"the session's end at rest", SessionEndAtRest},
     {"a new layout at rest", NewLayoutAtRest},
+    {"a move only the look sees", MoveOnlyTheLookSees},
+    {"a wake while the cursor is refused", WokenWhileRefused},
+    {"raw input in the foreground", RawInputInTheForeground},
+    {"a glide into an edge with both fast effects", GlideIntoAnEdgeWithBoth},
+    {"a steady hand never rests", SteadyHandNeverRests},
 };
 
 }  // namespace
@@ -320,6 +438,7 @@ protected:
         Tools::Again();
         Problems p;
         c.run(p);
+        Want(p, sim::RawInputKept() == 0, "a report taken in the foreground never reached DefWindowProc");
         return p;
     }
 };
@@ -343,6 +462,14 @@ TEST_F(RestTest, EachPlantedFaultFailsACase) {
         {"no look after raw input is on", Effects::TPlanted::NoLookAfterListening, "a push as raw input turns on"},
         {"a wake lost while the timer stops", Effects::TPlanted::ListenAfterLook, "a push as raw input turns on"},
         {"rest with a glide under way", Effects::TPlanted::RestWithVelocity, "a glide from rest"},
+        {"a move only the look saw taken for a push", Effects::TPlanted::LookMoveIsPush, "a move only the look sees"},
+        {"a refused tick never still", Effects::TPlanted::RefusedTickNotStill, "a wake while the cursor is refused"},
+        {"WM_INPUT kept from DefWindowProc", Effects::TPlanted::InputNotPassedOn, "raw input in the foreground"},
+        {"the look compares only X", Effects::TPlanted::LookComparesX, "a move only the look sees"},
+        {"a jump still unless it moves", Effects::TPlanted::JumpStillUnlessItMoves,
+         "a glide into an edge with both fast effects"},
+        {"a jump still unless it moves, a steady hand", Effects::TPlanted::JumpStillUnlessItMoves,
+         "a steady hand never rests"},
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.name);
@@ -423,6 +550,7 @@ TEST_P(WakePerChoice, EachMoveWakesTheFastTimers) {
         {"the mouse", [] { sim::MoveCursor(520, 300); }, 0},
         {"the mouse pushed against an edge", [] { sim::MoveCursor(500, 300); }, 0},
         {"another program's SetCursorPos", [] { sim::MoveCursorElsewhere(520, 300); }, 1000},
+        {"another program's SetCursorPos, downward", [] { sim::MoveCursorElsewhere(500, 320); }, 1000},
         {"a new display mode", [] { sim::SetMonitors({{{0, 0, 1024, 768}}}); }, 0},
     };
     for (const Wake& w : wakes) {

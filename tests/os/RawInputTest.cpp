@@ -1,6 +1,7 @@
 // The mouse's raw input: registered for a window, it reaches that window as
 // one WM_INPUT per move of the mouse, and nothing else makes it.
 #include "Probe.h"
+#include "os/sim/sim_shell.h"
 
 namespace {
 
@@ -57,6 +58,47 @@ TEST_F(OsTest, RawInputWithoutTheSinkFlagComesOnlyToTheForegroundWindow) {
     sim::MoveCursor(2, 1);
     sim::Run(10);
     EXPECT_EQ(Inputs(), (std::vector<Arrival>{{10, os::WM_INPUT, 0}}));   // RIM_INPUT
+}
+
+// The foreground is a process's: RIM_INPUT while any window of the program
+// is in front, RIM_INPUTSINK while another process's is. A RIM_INPUT report
+// whose delivery ends without DefWindowProc is counted; a RIM_INPUTSINK one
+// needs none.
+TEST_F(OsTest, RawInputIsTheForegroundsWhileAnyWindowOfTheProcessIs) {
+    os::WndClass keeper;
+    keeper.proc = [](os::Handle hwnd, std::uint32_t msg, os::WParam w, os::LParam l) -> os::LResult {
+        if (msg == os::WM_INPUT) return 0;
+        return os::DefWindowProc(hwnd, msg, w, l);
+    };
+    keeper.className = "Keeper";
+    ASSERT_TRUE(os::RegisterClass(keeper));
+    const os::Handle kept = os::CreateWindowEx(0, "Keeper", "", os::WS_POPUP, 0, 0, 0, 0, 0, 0, 0);
+    const os::Handle foreign = sim::AddForeignWindow("Elsewhere", os::WS_POPUP, 0x2000);
+    struct Row {
+        const char* name;
+        os::Handle target, foreground;
+        os::WParam code;
+        std::uint64_t kept;   // the count after the move
+    };
+    const Row rows[] = {
+        {"another window of the program in front", wnd, kept, 0, 0},
+        {"the window itself in front", wnd, wnd, 0, 0},
+        {"another process in front", wnd, foreign, 1, 0},
+        {"kept, in the background", kept, foreign, 1, 0},
+        {"kept, in the foreground", kept, wnd, 0, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const os::RawInputDevice sink = Mouse(os::RIDEV_INPUTSINK, r.target);
+        ASSERT_TRUE(os::RegisterRawInputDevices(&sink, 1));
+        ASSERT_TRUE(os::SetForegroundWindow(r.foreground));
+        gArrivals.clear();
+        const std::uint64_t at = sim::Now();
+        sim::MoveCursor(7, 7);
+        sim::Run(10);
+        if (r.target == wnd) EXPECT_EQ(Inputs(), (std::vector<Arrival>{{at, os::WM_INPUT, r.code}}));
+        EXPECT_EQ(sim::RawInputKept(), r.kept);
+    }
 }
 
 TEST_F(OsTest, RawInputRegistrationsTheSystemRefuses) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "os/desktop.h"
+#include "os/shell.h"
 #include "os/sim/machine.h"
+#include "os/sim/sim_shell.h"
 
 using namespace sim::detail;
 
@@ -429,18 +431,28 @@ std::uint64_t MonitorEnumerations() {
 }
 
 void MoveCursor(int x, int y) {
-    Lock lk(Mu());
-    Machine& m = M();
-    m.cursor = KeepInClip(m, os::Point{x, y});
-    const os::Handle target = m.rawMouseTarget;
-    const bool sink = (m.rawMouseFlags & os::RIDEV_INPUTSINK) != 0;
-    if (!target || !m.windows.count(target) || (!sink && m.foreground != target)) return;
-    ++m.rawInputSent;
-    // RIM_INPUTSINK (1) when another window has the focus; the report's
-    // handle is never read back here.
-    const os::WParam code = m.foreground != target ? 1 : 0;
-    lk.unlock();
-    os::PostMessage(target, os::WM_INPUT, code, 0x00060000);
+    os::Handle target, foreground;
+    bool sink;
+    {
+        Lock lk(Mu());
+        Machine& m = M();
+        m.cursor = KeepInClip(m, os::Point{x, y});
+        target = m.rawMouseTarget;
+        if (!target || !m.windows.count(target)) return;
+        sink = (m.rawMouseFlags & os::RIDEV_INPUTSINK) != 0;
+        foreground = m.foreground;
+    }
+    // The foreground belongs to a process: any window of the program's in
+    // the foreground makes its reports RIM_INPUT.
+    std::uint32_t pid = 0;
+    const bool ours = foreground && os::GetWindowThreadProcessId(foreground, pid) && pid == kProgramProcessId;
+    if (!sink && !ours) return;
+    {
+        Lock lk(Mu());
+        ++M().rawInputSent;
+    }
+    // The report's handle is never read back here.
+    os::PostMessage(target, os::WM_INPUT, ours ? kRimInput : kRimInputSink, 0x00060000);
 }
 
 void MoveCursorElsewhere(int x, int y) {
@@ -472,6 +484,11 @@ std::uint64_t RawMouseChanges() {
 std::uint64_t RawInputSent() {
     Lock lk(Mu());
     return M().rawInputSent;
+}
+
+std::uint64_t RawInputKept() {
+    Lock lk(Mu());
+    return M().rawInputKept;
 }
 
 void OnRawInputRegistration(std::function<void()> hook) {

@@ -37,6 +37,8 @@ constexpr std::uint32_t kErrorNoSystemResources = 1450;
 constexpr os::Handle kHwndBroadcast = 0xFFFF;
 constexpr std::uint32_t kWsVisible = 0x10000000u;
 constexpr std::uint32_t kMinTimerMs = 10;
+// WM_INPUT's wParam: taken while the process is in the foreground, or not.
+constexpr os::WParam kRimInput = 0, kRimInputSink = 1;
 
 struct WindowRec {
     os::Handle hwnd = 0;
@@ -115,6 +117,9 @@ struct Delivery {
     os::Handle hwnd = 0;
     std::uint32_t msg = 0;
     bool sent = false;
+    // A raw input report taken in the foreground (RIM_INPUT): the system
+    // cleans up after it only when it reaches DefWindowProc.
+    bool foregroundInput = false, passedOn = false;
 };
 
 // The main thread's posted messages; keeps its storage between messages.
@@ -188,6 +193,7 @@ struct Machine {
     std::uint32_t rawMouseFlags = 0;
     std::uint64_t rawMouseChanges = 0;
     std::uint64_t rawInputSent = 0;
+    std::uint64_t rawInputKept = 0;     // foreground reports never handed to DefWindowProc
     std::shared_ptr<const std::function<void()>> rawInputHook;
     // what the user and other programs hold (desktop.cpp)
     std::uint32_t buttonsDown = 0;          // bit vk: that button is down

@@ -96,8 +96,12 @@ os::Handle RawMouseTarget();
 std::uint64_t RawMouseChanges();
 // The WM_INPUT messages posted since Reset: one per MoveCursor while a
 // registration stands whose target window lives (with RIDEV_INPUTSINK, or
-// while it is the foreground window).
+// while a window of the program is the foreground window: then wParam is
+// RIM_INPUT, 0, else RIM_INPUTSINK, 1).
 std::uint64_t RawInputSent();
+// The RIM_INPUT reports whose delivery ended without DefWindowProc: Windows
+// requires it for them, to clean up after the report.
+std::uint64_t RawInputKept();
 // Called as a RegisterRawInputDevices call comes in, before it takes
 // effect (for "the user moves just before the registration"); nullptr removes.
 void OnRawInputRegistration(std::function<void()> hook);

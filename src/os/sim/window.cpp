@@ -103,10 +103,12 @@ os::LResult CallDelivering(os::WndProc proc, const os::Msg& m, bool sent) {
     Delivery outer;
     {
         Lock lk(Mu());
-        outer = std::exchange(M().delivering, Delivery{m.hwnd, m.message, sent});
+        const bool foregroundInput = m.message == os::WM_INPUT && m.wParam == kRimInput;
+        outer = std::exchange(M().delivering, Delivery{m.hwnd, m.message, sent, foregroundInput});
     }
     const os::LResult result = CallProc(proc, m.hwnd, m.message, m.wParam, m.lParam);
     Lock lk(Mu());
+    if (M().delivering.foregroundInput && !M().delivering.passedOn) ++M().rawInputKept;
     M().delivering = outer;
     return result;
 }
@@ -240,6 +242,12 @@ LResult DefWindowProc(Handle hwnd, std::uint32_t msg, WParam wParam, LParam) {
         case SC_RESTORE: if (w) w->iconic = false; break;
         default: break;
         }
+        return 0;
+    }
+    case WM_INPUT: {
+        Lock lk(Mu());
+        Delivery& d = M().delivering;
+        if (d.hwnd == hwnd && d.msg == WM_INPUT) d.passedOn = true;
         return 0;
     }
     case WM_CLOSE:
