@@ -3,7 +3,7 @@
 # the screen, and act again once that ends. On the real exe, with the jump
 # and the saver corner on, then the inertia: a held button (left, right,
 # middle; the X mover presses it through XTest) at an edge, at a corner and
-# during a glide; another program's ClipCursor; another program's fullscreen
+# during a glide, and either side button at an edge; another program's ClipCursor; another program's fullscreen
 # topmost window in the foreground that hides the cursor and one that shows
 # it; a small window that hides it; the saver corner under a hidden cursor;
 # an auto-hide bar, which Wine 8 cannot show (its SHAppBarMessage knows no
@@ -58,6 +58,8 @@ done <<EOT
 left 0 $y 0 $((W - 2)) $y
 right 0 $y 0 $((W - 2)) $y
 middle 0 $y 0 $((W - 2)) $y
+x1 0 $y 0 $((W - 2)) $y
+x2 0 $y 0 $((W - 2)) $y
 left $((W - 1)) 0 0 1 $((H - 2))
 right $((W - 1)) 0 0 1 $((H - 2))
 middle $((W - 1)) 0 0 1 $((H - 2))

@@ -281,8 +281,10 @@ static int ActsAfter(long kind, long long t, long long until, int moving, const 
         if (moving && read && read->x == e->x && read->y == e->y) continue;
         if (++n == 1) printf("fault: %s\n", why);
         if (n <= 12)
-            printf("fault:   the program's %s%s (%ld, %ld) at %+.2f ms\n", KindName(kind),
-                   e->ok ? "" : " (refused)", e->x, e->y, Ms(e->start));
+            printf("fault:   the program's %s (%ld, %ld) at %+.2f ms%s\n", KindName(kind), e->x, e->y, Ms(e->start),
+                   kind == PROBE_EV_SET && read && read->x == e->x && read->y == e->y
+                       ? ", where its last read found the cursor"
+                       : "");
     }
     if (n > 12) printf("fault:   ... %d in all\n", n);
     return n;
