@@ -8,6 +8,12 @@
 //   bool ReadDesktop(TDesktop&) the layout now; false when there is none
 //   int PrimaryHeight()         the primary monitor's height now
 //   void StartScreenSaver()     the screen-saver request
+// and, optionally (an Io without them never stands aside):
+//   bool Aside(const TDesktop* desktop, os::Point at)
+//                               a state in which the effects stand aside
+//                               holds now (see StandsAside)
+//   bool AutoHideBar(const os::Rect& monitor, std::uint32_t edge)
+//                               an auto-hide bar sits on that edge
 // Each tick keeps its reads and moves in a fixed order, one read per
 // coordinate it uses, so that a hand moving between two reads is seen by the
 // later one and no test acts on a place from before an earlier move.
@@ -15,6 +21,7 @@
 
 #include <cstdint>
 
+#include "os/desktop.h"
 #include "os/os.h"
 
 namespace Effects {
@@ -44,13 +51,17 @@ public:
         return {b.left, b.top, b.right, b.bottom};
     }
 
-    bool Contains(os::Point p) const {
+    bool Contains(os::Point p) const { return MonitorAt(p) >= 0; }
+    // The monitor holding the point, or -1.
+    int MonitorAt(os::Point p) const {
         for (int i = 0; i < FCount; ++i) {
             const Box& m = FMonitors[i];
-            if (p.x >= m.left && p.x < m.right && p.y >= m.top && p.y < m.bottom) return true;
+            if (p.x >= m.left && p.x < m.right && p.y >= m.top && p.y < m.bottom) return i;
         }
-        return false;
+        return -1;
     }
+    // The bounding box of every monitor: the virtual screen.
+    os::Rect Bounds() const;
     // The leftmost and rightmost pixel of row y on any monitor (a gap inside
     // the row changes neither); false when no monitor has the row.
     bool RowEnds(std::int32_t y, std::int32_t& left, std::int32_t& right) const {
@@ -101,12 +112,61 @@ enum class TPlanted {
     NoLookAfterListening,   // at rest without a look at the cursor after raw input is on
     ListenAfterLook,        // raw input turned on only after that look
     RestWithVelocity,       // the inertia at rest with a glide under way
+    OnlyLeftButton,         // the left button alone keeps the effects aside
+    ClipAgainstPrimary,     // a confinement compared with the primary, not the desktop
+    VelocityKeptAside,      // the inertia's velocity kept while it stands aside
+    WrapOnRelease,          // a cursor left on an edge wrapped when the state ends
+    FailedReadInState,      // a read that failed taken as the state
 };
 #ifdef POINTRIX_TEST_SEAMS
 extern TPlanted Planted;
 #else
 constexpr TPlanted Planted = TPlanted::None;
 #endif
+
+// ---- standing aside -------------------------------------------------------------
+// The effects keep out of the way: while a mouse button is held (a drag, a
+// window being snapped to an edge), while the cursor is not showing (a game
+// or a video hides it, touch or pen input suppresses it), while a program
+// confines it to less than the desktop, and while a program fills the
+// cursor's monitor in the foreground, a tick neither moves the cursor nor
+// starts the screen saver. Each read that fails counts as "not so": no state
+// can stop an effect for good.
+
+// Any of the five mouse buttons down, as the hardware has them.
+bool ButtonHeld();
+// The cursor hidden or suppressed.
+bool CursorHidden();
+// Confined to less than the whole desktop.
+bool CursorConfined(const TDesktop& desktop);
+// The foreground window covers the whole monitor at `at` and is neither the
+// desktop nor a maximized window with a caption (whose frame hangs past its
+// monitor).
+bool FullscreenInFront(const TDesktop& desktop, os::Point at);
+// Any of the four, the cheapest reads first. `desktop` is the layout the
+// tick read, or null when it read none: then it is read here if a state
+// needs it, without the monitor count (the saver's tick asks the screen for
+// its height alone).
+bool StandsAside(const TDesktop* desktop, os::Point at);
+// An auto-hide bar on that edge of the monitor: the cursor jump leaves it be,
+// so that the bar can slide in.
+bool AutoHideBar(const os::Rect& monitor, std::uint32_t edge);
+
+// The Io's own answers, when it has them.
+template <class Io>
+bool Aside(Io& io, const TDesktop* desktop, os::Point at) {
+    if constexpr (requires { io.Aside(desktop, at); })
+        return io.Aside(desktop, at);
+    else
+        return false;
+}
+template <class Io>
+bool AutoHideBarOn(Io& io, const os::Rect& monitor, std::uint32_t edge) {
+    if constexpr (requires { io.AutoHideBar(monitor, edge); })
+        return io.AutoHideBar(monitor, edge);
+    else
+        return false;
+}
 
 // A fast effect's timer stops after this many ticks in a row that found
 // nothing to do, and the next movement starts it again: fewer would stop
@@ -150,8 +210,19 @@ struct TInertia {
 };
 
 // Cursor jump: the desktop wraps around, row by row and column by column.
+struct TJump {
+    // The jump stood aside with the cursor on an end (a window just snapped
+    // there): it is not wrapped until a tick has found it on none, so that
+    // letting go of the button does not throw it across the desktop.
+    bool WaitsOffEdge = false;
+    template <class Io>
+    void Tick(Io& io);
+};
 template <class Io>
-void JumpTick(Io& io);
+void JumpTick(Io& io) {
+    TJump jump;
+    jump.Tick(io);
+}
 
 // Where the ticks of an effect without state of its own last found the
 // cursor, and how many ticks in a row found it there and moved nothing.
@@ -183,6 +254,8 @@ struct TWatched {
     bool ReadDesktop(TDesktop& d) { return io.ReadDesktop(d); }
     int PrimaryHeight() { return io.PrimaryHeight(); }
     void StartScreenSaver() { io.StartScreenSaver(); }
+    bool Aside(const TDesktop* d, os::Point at) { return Effects::Aside(io, d, at); }
+    bool AutoHideBar(const os::Rect& m, std::uint32_t edge) { return AutoHideBarOn(io, m, edge); }
     // Once, when the tick has ended: counts it as still or not, and returns
     // the ticks in a row that were.
     int EndTick() { return still.Ticks = moved ? 0 : still.Ticks + 1; }
@@ -245,8 +318,22 @@ void TInertia::Tick(Io& io) {
     vx = Damp(vx + deltaX);
     vy = Damp(vy + deltaY);
 
-    const std::int32_t targetY = io.Read().y + vy / 10;
-    const std::int32_t targetX = io.Read().x + vx / 10;
+    const std::int32_t y = io.Read().y;
+    const std::int32_t x = io.Read().x;
+    const std::int32_t targetY = y + vy / 10;
+    const std::int32_t targetX = x + vx / 10;
+    // Asked only of a step that moves the cursor. Standing aside ends the
+    // glide for good: none is left to run on when the state ends.
+    if ((targetX != x || targetY != y) && Aside(io, &desktop, {x, y})) {
+        const bool kept = Planted == TPlanted::VelocityKeptAside;
+        VelocityX = kept ? vx : 0;
+        VelocityY = kept ? vy : 0;
+        PrevX = x;
+        PrevY = y;
+        PrevLost = false;
+        StillTicks = 0;
+        return;
+    }
     io.Set({targetX, targetY});
     VelocityX = vx;
     VelocityY = vy;
@@ -269,38 +356,54 @@ void TInertia::Tick(Io& io) {
 // tick from sending the cursor back. The other end is that of the row or
 // column the cursor is in when it is moved.
 template <class Io>
-void JumpTick(Io& io) {
+void TJump::Tick(Io& io) {
     TDesktop desktop;
     if (!io.ReadDesktop(desktop)) return;
+    bool onEnd = false;
+    int aside = -1;   // asked once a tick, at the first end found
+    // Whether the test that found the cursor at p on an end may wrap it
+    // across that edge of p's monitor.
+    const auto wraps = [&](os::Point p, std::uint32_t edge) {
+        onEnd = true;
+        if (WaitsOffEdge) return false;
+        if (aside < 0) aside = Aside(io, &desktop, p);
+        if (aside) {
+            WaitsOffEdge = Planted != TPlanted::WrapOnRelease;
+            return false;
+        }
+        const int monitor = desktop.MonitorAt(p);
+        return monitor < 0 || !AutoHideBarOn(io, desktop.Monitor(monitor), edge);
+    };
     std::int32_t first, last;
     {
         const os::Point p = io.Read();
-        if (desktop.RowEnds(p.y, first, last) && p.x == first) {
+        if (desktop.RowEnds(p.y, first, last) && p.x == first && wraps(p, os::ABE_LEFT)) {
             const std::int32_t y = io.Read().y;
             if (desktop.RowEnds(y, first, last)) io.Set({last - 1, y});
         }
     }
     {
         const os::Point p = io.Read();
-        if (desktop.ColumnEnds(p.x, first, last) && p.y == first) {
+        if (desktop.ColumnEnds(p.x, first, last) && p.y == first && wraps(p, os::ABE_TOP)) {
             const std::int32_t x = io.Read().x;
             if (desktop.ColumnEnds(x, first, last)) io.Set({x, last - 1});
         }
     }
     {
         const os::Point p = io.Read();
-        if (desktop.RowEnds(p.y, first, last) && p.x == last) {
+        if (desktop.RowEnds(p.y, first, last) && p.x == last && wraps(p, os::ABE_RIGHT)) {
             const std::int32_t y = io.Read().y;
             if (desktop.RowEnds(y, first, last)) io.Set({first + 1, y});
         }
     }
     {
         const os::Point p = io.Read();
-        if (desktop.ColumnEnds(p.x, first, last) && p.y == last) {
+        if (desktop.ColumnEnds(p.x, first, last) && p.y == last && wraps(p, os::ABE_BOTTOM)) {
             const std::int32_t x = io.Read().x;
             if (desktop.ColumnEnds(x, first, last)) io.Set({x, first + 1});
         }
     }
+    if (!onEnd) WaitsOffEdge = false;
 }
 
 template <class Io>
@@ -315,8 +418,20 @@ void TSaverCorner::Tick(Io& io) {
         const int h = io.PrimaryHeight();
         return h > 0 && y > h - 10 && y < h;
     };
-    if (WasInCorner && inCorner()) io.StartScreenSaver();
-    WasInCorner = inCorner();
+    // Asked once a tick, and only of a cursor found in the corner.
+    int aside = -1;
+    const auto standsAside = [&] {
+        if (aside < 0) aside = Aside(io, static_cast<const TDesktop*>(nullptr), {x, y});
+        return aside != 0;
+    };
+    if (WasInCorner && inCorner()) {
+        if (standsAside()) {
+            WasInCorner = false;
+            return;
+        }
+        io.StartScreenSaver();
+    }
+    WasInCorner = inCorner() && !standsAside();
 }
 
 }  // namespace Effects

@@ -68,6 +68,8 @@ struct TCursorIo {
     static bool ReadDesktop(Effects::TDesktop& desktop) { return Effects::ReadDesktop(desktop); }
     static int PrimaryHeight() { return Screen->Height(); }
     void StartScreenSaver() const { os::SendMessage(form.Handle(), os::WM_SYSCOMMAND, os::SC_SCREENSAVE, 0); }
+    static bool Aside(const Effects::TDesktop* desktop, os::Point at) { return Effects::StandsAside(desktop, at); }
+    static bool AutoHideBar(const os::Rect& monitor, std::uint32_t edge) { return Effects::AutoHideBar(monitor, edge); }
 };
 
 // Seeds where the inertia effect last saw the cursor. A refused read is no
@@ -195,7 +197,7 @@ void TForm1::timJumpTimer(TObject*) {
     RunEffectTick(FJumpFailing, Inertia.PrevLost, [this] {
         TCursorIo cursor{*this};
         Effects::TWatched<TCursorIo> io{cursor, JumpStill};
-        Effects::JumpTick(io);
+        Jump.Tick(io);
         if (io.EndTick() >= Effects::kStillTicksBeforeRest) Settle(timJump, JumpStill.Last);
     });
 }

@@ -41,6 +41,7 @@ public:
     // The effects' state between ticks.
     Effects::TInertia Inertia;
     Effects::TSaverCorner SaverCorner;
+    Effects::TJump Jump;
     Effects::TStill JumpStill;
 
     // The look at the cursor once a second while a fast effect rests and

@@ -2,6 +2,7 @@
 // module with its resources.
 #include <algorithm>
 
+#include "os/desktop.h"
 #include "os/sim/machine.h"
 
 using namespace sim::detail;
@@ -94,7 +95,23 @@ int ScaleForDpi(int px, int dpi) { return (px * dpi + 48) / 96; }
 
 }  // namespace
 
+namespace sim::detail {
+
+os::Point KeepInClip(const Machine& m, os::Point p) {
+    if (!m.clipped || m.clip.right <= m.clip.left || m.clip.bottom <= m.clip.top) return p;
+    return {std::clamp(p.x, m.clip.left, m.clip.right - 1), std::clamp(p.y, m.clip.top, m.clip.bottom - 1)};
+}
+
+}  // namespace sim::detail
+
 namespace os {
+
+bool GetClipCursor(Rect& rect) {
+    if (sim::internal::TakeRead(int(sim::Read::ClipCursor))) return false;
+    Lock lk(Mu());
+    rect = M().clipped ? M().clip : VirtualScreen(M().monitors);
+    return true;
+}
 
 // ---- cursor and screen -------------------------------------------------------
 
@@ -119,7 +136,7 @@ bool SetCursorPos(int x, int y) {
     Machine& m = M();
     if (UseInjectedFailure(lk, m.failMoves, m.failMoveError)) return false;
     m.cursorMoves.push_back(Point{x, y});
-    m.cursor = Confine(m.monitors, Point{x, y}, m.cursor);
+    m.cursor = Confine(m.monitors, KeepInClip(m, Point{x, y}), m.cursor);
     return true;
 }
 
@@ -414,7 +431,7 @@ std::uint64_t MonitorEnumerations() {
 void MoveCursor(int x, int y) {
     Lock lk(Mu());
     Machine& m = M();
-    m.cursor = os::Point{x, y};
+    m.cursor = KeepInClip(m, os::Point{x, y});
     const os::Handle target = m.rawMouseTarget;
     const bool sink = (m.rawMouseFlags & os::RIDEV_INPUTSINK) != 0;
     if (!target || !m.windows.count(target) || (!sink && m.foreground != target)) return;
@@ -428,7 +445,18 @@ void MoveCursor(int x, int y) {
 
 void MoveCursorElsewhere(int x, int y) {
     Lock lk(Mu());
-    M().cursor = Confine(M().monitors, os::Point{x, y}, M().cursor);
+    M().cursor = Confine(M().monitors, KeepInClip(M(), os::Point{x, y}), M().cursor);
+}
+
+void ClipCursor(const os::Rect* rect) {
+    Lock lk(Mu());
+    Machine& m = M();
+    m.clipped = rect != nullptr;
+    if (!rect) return;
+    const os::Rect box = VirtualScreen(m.monitors);
+    m.clip = {std::max(rect->left, box.left), std::max(rect->top, box.top), std::min(rect->right, box.right),
+              std::min(rect->bottom, box.bottom)};
+    m.cursor = KeepInClip(m, m.cursor);
 }
 
 os::Handle RawMouseTarget() {

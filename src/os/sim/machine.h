@@ -47,6 +47,16 @@ struct WindowRec {
     os::Handle parent = 0;
     bool visible = false, iconic = false, everShown = false;
     bool destroying = false;
+    // As a test set it (sim::SetWindowRect); empty until then.
+    os::Rect rect;
+    bool zoomed = false;
+};
+
+// An auto-hide bar the shell reports for one edge of one monitor.
+struct AutoHideBarRec {
+    int monitor = 0;
+    std::uint32_t edge = 0;
+    os::Handle bar = 0;
 };
 
 struct TimerRec {
@@ -179,6 +189,16 @@ struct Machine {
     std::uint64_t rawMouseChanges = 0;
     std::uint64_t rawInputSent = 0;
     std::shared_ptr<const std::function<void()>> rawInputHook;
+    // what the user and other programs hold (desktop.cpp)
+    std::uint32_t buttonsDown = 0;          // bit vk: that button is down
+    std::uint32_t buttonsPressed = 0;       // bit vk: went down since the last read of it
+    std::uint32_t cursorFlags = 1;          // CURSOR_SHOWING
+    bool clipped = false;
+    os::Rect clip;                          // while clipped
+    os::Handle shellWindow = 0;
+    std::vector<AutoHideBarRec> autoHideBars;
+    std::array<bool, std::size_t(sim::Read::Count)> failRead{};
+    std::array<std::uint64_t, std::size_t(sim::Read::Count)> readCalls{};
 
     // modal loops
     std::shared_ptr<const std::function<int(const sim::MessageBoxCall&)>> boxResponder;
@@ -221,6 +241,9 @@ bool ReleaseDueWorker(Lock& lk);
 std::uint64_t NextWorkerDeadline();
 // Advances to `end` delivering (or not) what falls due on the main thread.
 void Deliver(Lock& lk, std::uint64_t end, bool dispatch);
+
+// Keeps a point inside the clip (sim::ClipCursor), if any.
+os::Point KeepInClip(const Machine& m, os::Point p);
 
 // Messages (window.cpp), all under the lock.
 bool TakeMessage(Lock& lk, os::Msg& msg);   // posted first, then a due timer

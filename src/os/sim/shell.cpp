@@ -358,6 +358,10 @@ std::uint32_t GetWindowThreadProcessId(Handle hwnd, std::uint32_t& pid) {
 }
 
 std::int32_t GetWindowLong(Handle hwnd, int index) {
+    if (sim::internal::TakeRead(int(sim::Read::WindowLong))) {
+        os::SetLastError(os::ERROR_INVALID_WINDOW_HANDLE_);
+        return 0;
+    }
     if (index != GWL_STYLE || !os::IsWindow(hwnd)) {
         os::SetLastError(os::IsWindow(hwnd) ? kErrorInvalidParameter : os::ERROR_INVALID_WINDOW_HANDLE_);
         return 0;

@@ -119,6 +119,47 @@ void ClearCursorMoves();
 std::uint64_t ScreenMetricQueries();
 std::uint64_t MonitorEnumerations();
 
+// ---- what the user and other programs do with the mouse and the screen --
+// The user holds a mouse button down or lets it go (os::VK_LBUTTON,
+// VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1, VK_XBUTTON2): the physical button,
+// as GetAsyncKeyState reports it.
+void PressButton(int vk);
+void ReleaseButton(int vk);
+// GetCursorInfo's flags: os::CURSOR_SHOWING (the default), 0 (a program hid
+// it) or os::CURSOR_SUPPRESSED (touch or pen input).
+void SetCursorFlags(std::uint32_t flags);
+// Another program confines the cursor (ClipCursor), or frees it (nullptr).
+// The rectangle is cut to the monitors' bounding box; the cursor is moved
+// inside it, and every later move, the user's and SetCursorPos's, keeps it
+// there. GetClipCursor gives the rectangle, or the bounding box while free.
+void ClipCursor(const os::Rect* rect);
+// The user brings a window to the front (0: none has it), unlike
+// os::SetForegroundWindow not among ForegroundCalls. Any live window, or
+// the desktop's.
+void ActivateWindow(os::Handle hwnd);
+// A window's rectangle in screen pixels, and whether it is maximized.
+void SetWindowRect(os::Handle hwnd, const os::Rect& rect, bool zoomed = false);
+// The desktop's own window (always there, covering the primary monitor,
+// class "#32769"), and the shell's window (0 until a test names one).
+os::Handle DesktopWindow();
+void SetShellWindow(os::Handle hwnd);
+// An auto-hide bar on that edge (os::ABE_LEFT ... ABE_BOTTOM) of the
+// monitor at that place in the layout; 0 removes it. The shell finds the
+// monitor of a query as the one the query's rectangle overlaps most.
+void SetAutoHideBar(int monitor, std::uint32_t edge, os::Handle bar);
+// The reads the effects make before they act, to count and to fail. A
+// failing read answers as the system does when it fails: GetAsyncKeyState
+// 0, GetCursorInfo, GetClipCursor and GetWindowRect false,
+// GetForegroundWindow, GetShellWindow, GetClassName, GetWindowLong and the
+// auto-hide bar query 0. GetDesktopWindow and IsZoomed report no failure
+// and are only counted.
+enum class Read {
+    AsyncKeyState, CursorInfo, ClipCursor, ForegroundWindow, WindowRect, DesktopWindow, ShellWindow,
+    Zoomed, ClassName, WindowLong, AutoHideBar, Count
+};
+void FailRead(Read read, bool fail);
+std::uint64_t ReadCalls(Read read);
+
 // ---- windows and messages ----------------------------------------------
 struct WindowInfo {
     os::Handle hwnd = 0;

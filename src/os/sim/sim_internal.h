@@ -30,4 +30,8 @@ bool OnMainThread();
 // sim::HostPath).
 std::string HostPath(const std::string& windowsPath);
 
+// Counts one call of a read (sim::Read, by number) and says whether a test
+// made it fail. Takes the core's lock.
+bool TakeRead(int read);
+
 }  // namespace sim::internal

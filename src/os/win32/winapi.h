@@ -13,6 +13,9 @@
 #if __has_include("os/profile.h")
 #include "os/profile.h"
 #endif
+#if __has_include("os/desktop.h")
+#include "os/desktop.h"
+#endif
 
 #ifndef NOMINMAX
 #define NOMINMAX
