@@ -105,7 +105,7 @@ for button in left right middle; do
   if out=$(e2e_check aside-glide "$button" 60); then
     e2e_log "$(grep -E '^(state|aside-glide) ' <<<"$out")"
   else
-    fault "the glide went on while $button was held, or after"
+    fault "the inertia set the cursor while $button was held, or moved it after"
   fi
   e2e_check_glide 30 "$E2E_WORK/glide-$button.txt" >/dev/null ||
     fault "after $button was let go, a push of 30 px did not glide 11 px"
