@@ -3,16 +3,17 @@
 # the screen, and act again once that ends. On the real exe, with the jump
 # and the saver corner on, then the inertia: a held button (left, right,
 # middle; the X mover presses it through XTest) at an edge, at a corner and
-# during a glide, and either side button at an edge; another program's ClipCursor; another program's fullscreen
-# topmost window in the foreground that hides the cursor and one that shows
-# it; a small window that hides it; the saver corner under a hidden cursor;
-# an auto-hide bar, which Wine 8 cannot show (its SHAppBarMessage knows no
-# ABM_GETAUTOHIDEBAREX), shown to the exe through its import by the probe's
-# hook. Under Wine a SetCursorPos of the program is refused while a button is
-# held or another process clips the cursor, so each check judges the
-# program's own calls from its record (probe/aside.c), not the cursor's place.
-# After each state the cursor, arriving at an edge again, wraps; a glide
-# pushed again glides by its rule from rest.
+# during a glide, and either side button at an edge; another program's
+# ClipCursor; its fullscreen topmost window in the foreground hiding the
+# cursor and one showing it; a small window hiding it; the saver corner
+# under these; an auto-hide bar, which Wine 8 cannot show (its
+# SHAppBarMessage knows no ABM_GETAUTOHIDEBAREX), shown to the exe through
+# its import by the probe's hook; and, not standing aside, a maximized
+# window with a caption. Under Wine a SetCursorPos of the program is refused
+# while a button is held or another process clips the cursor, so each check
+# judges the program's own calls from its record (probe/aside.c), not the
+# cursor's place. After each state the cursor, arriving at an edge again,
+# wraps; a glide pushed again glides by its rule from rest.
 set -uo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
