@@ -2,6 +2,8 @@
 
 #include "win_sys.h"
 
+#include <shellapi.h>
+
 #include <chrono>
 
 #include "../floor_ticks.h"
@@ -77,6 +79,7 @@ bool Run(Calls calls, unsigned periodMs, int ticks, void (*hand)(int i), std::ve
 
 std::vector<PricedCall> CallsToPrice() {
     static HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    static RECT monitor{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
     static POINT at = [] {
         POINT p{};
         ::GetCursorPos(&p);
@@ -98,6 +101,30 @@ std::vector<PricedCall> CallsToPrice() {
         {"SetCursorPos to where it is", [] { ::SetCursorPos(at.x, at.y); }},
         {"GetClassLongPtrW (the thunk's look-up)", [] { ::GetClassLongPtrW(g_window, GCLP_HMODULE); }},
         {"GetLastError", [] { ::GetLastError(); }},
+        // The reads that tell whether the effects stand aside.
+        {"GetAsyncKeyState x5 (the five buttons)", [] {
+             for (int vk : {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1, VK_XBUTTON2}) ::GetAsyncKeyState(vk);
+         }},
+        {"GetCursorInfo", [] {
+             CURSORINFO info{};
+             info.cbSize = sizeof info;
+             ::GetCursorInfo(&info);
+         }},
+        {"GetClipCursor", [] {
+             RECT r;
+             ::GetClipCursor(&r);
+         }},
+        {"GetForegroundWindow + GetWindowRect", [] {
+             RECT r;
+             ::GetWindowRect(::GetForegroundWindow(), &r);
+         }},
+        {"SHAppBarMessage(ABM_GETAUTOHIDEBAREX), one edge", [] {
+             APPBARDATA data{};
+             data.cbSize = sizeof data;
+             data.uEdge = ABE_LEFT;
+             data.rc = monitor;
+             ::SHAppBarMessage(11, &data);  // ABM_GETAUTOHIDEBAREX, Windows 8's
+         }},
     };
 }
 

@@ -83,8 +83,8 @@ e2e_start_xvfb() {
 e2e_start_xmover() {
   local src=$E2E_ROOT/tests/e2e/xmover.c
   if [[ ! -x $E2E_XMOVER || $src -nt $E2E_XMOVER ]]; then
-    cc -O2 -Wall -Wextra -Werror -o "$E2E_XMOVER.$$" "$src" -lX11 && mv -f "$E2E_XMOVER.$$" "$E2E_XMOVER" ||
-      { e2e_log "cannot build the X mover (libx11-dev)"; exit 1; }
+    cc -O2 -Wall -Wextra -Werror -o "$E2E_XMOVER.$$" "$src" -lXtst -lX11 && mv -f "$E2E_XMOVER.$$" "$E2E_XMOVER" ||
+      { e2e_log "cannot build the X mover (libx11-dev, libxtst-dev)"; exit 1; }
   fi
   mkdir -p "$E2E_WORK/mover"
   # shellcheck disable=SC2086 # the origin is two numbers or nothing

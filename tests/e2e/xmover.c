@@ -7,7 +7,10 @@
  *                until killed: each "ID X Y" line warps the pointer to
  *                (X + DX, Y + DY) and, once the X server has done it, is
  *                answered with "ok ID"; any other line with "error ID"
- *                (its first word), or "error" when it has none.
+ *                (its first word), or "error" when it has none;
+ *                "ID press N" and "ID release N" press and release mouse
+ *                button N (1 left, 2 middle, 3 right) through XTest, as a
+ *                hand does, answered the same way.
  *
  * X and Y are Windows' coordinates; DX DY (default 0 0) is where Windows'
  * (0, 0), the primary monitor's corner, lies on the X root window: with a
@@ -23,6 +26,7 @@
  * own SetCursorPos from a second process grabs the pointer around its warp,
  * and the desktop then forwards the place from before the move. */
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -64,10 +68,15 @@ int main(int argc, char** argv) {
     }
     char line[128];
     while (fgets(line, sizeof line, in)) {
-        char id[64], extra;
-        int x, y;
+        char id[64], verb[16], extra;
+        int x, y, button;
         if (sscanf(line, "%63s %d %d %c", id, &x, &y, &extra) == 3) {
             XWarpPointer(d, None, root, 0, 0, 0, 0, x + dx, y + dy);
+            XSync(d, False);
+            fprintf(out, "ok %s\n", id);
+        } else if (sscanf(line, "%63s %15s %d %c", id, verb, &button, &extra) == 3 && button >= 1 && button <= 9 &&
+                   (strcmp(verb, "press") == 0 || strcmp(verb, "release") == 0) &&
+                   XTestFakeButtonEvent(d, (unsigned)button, strcmp(verb, "press") == 0, CurrentTime)) {
             XSync(d, False);
             fprintf(out, "ok %s\n", id);
         } else if (sscanf(line, "%63s", id) == 1) {

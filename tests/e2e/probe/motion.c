@@ -29,12 +29,12 @@
 
 #define RACE 4
 
-static long long origin;
+long long origin;
 
 /* Milliseconds from ORIGIN (the command's move, once made). */
-static double Ms(long long t) { return Span(origin, t); }
+double Ms(long long t) { return Span(origin, t); }
 
-static POINT Pos(void) {
+POINT Pos(void) {
     POINT p = {LONG_MIN, LONG_MIN};
     GetCursorPos(&p);
     return p;
@@ -42,14 +42,14 @@ static POINT Pos(void) {
 static int At(POINT p, long x, long y) { return p.x == x && p.y == y; }
 
 /* A polling step: about a millisecond, reading the record meanwhile. */
-static void Step(void) {
+void Step(void) {
     Sleep(1);
     RecordDrain();
 }
 
 /* Waits until the cursor has not moved for STILL ms (or LIMIT ms have
  * passed: then 0); *AT is where it was last. */
-static int Settle(DWORD still, DWORD limit, POINT* at) {
+int Settle(DWORD still, DWORD limit, POINT* at) {
     const long long deadline = After(limit);
     POINT last = Pos();
     long long since = Now();
@@ -84,7 +84,7 @@ static void PrintCall(const char* lead, const ProbeEvent* e) {
            e->ok ? "" : " failed", Ms(e->start), Ms(e->end));
 }
 
-static void PrintTick(const char* lead, const Tick* t) {
+void PrintTick(const char* lead, const Tick* t) {
     printf("%s  a tick of the program's timer %ld, taken at %+.2f ms, its calls spanning %.2f ms:\n", lead,
            seen[t->timer].x, Ms(seen[t->timer].start), TickSpan(t));
     for (long i = t->first; i >= 0 && i <= t->last; ++i) {
@@ -147,7 +147,7 @@ static int RaceIn(long fx, long fy, long long t0, long long t1) {
 }
 
 /* The program's moves of the cursor after T0, as evidence of a fault. */
-static void PrintSets(long long t0) {
+void PrintSets(long long t0) {
     RecordDrain();
     int n = 0;
     for (long i = 0; i < nseen; ++i) {
@@ -161,7 +161,7 @@ static void PrintSets(long long t0) {
 /* Waits for a gap between the program's ticks, so that a move rarely lands
  * inside one: the next WM_TIMER, then 2 ms without an event. Returns at
  * once when no timer runs (none within 150 ms). */
-static void WaitGap(void) {
+void WaitGap(void) {
     if (!RecordOpened()) return;
     const long long deadline = After(150);
     RecordDrain();
@@ -245,25 +245,25 @@ static DWORD WINAPI MoverRoundTrip(LPVOID p) {
     }
 }
 
-/* Has the X mover put the pointer on (X, Y); T0 and T1 around it. Each
- * request carries this process's id and a count, and the answer names it.
- * No answer within 5 s is a fault: the thread left waiting goes with the
- * process. */
-static int Move(long x, long y, long long* t0, long long* t1) {
+/* One request of the X mover, WHAT ("X Y", "press N" or "release N"); T0
+ * and T1 around it. Each request carries this process's id and a count,
+ * and the answer names it. No answer within 5 s is a fault: the thread left
+ * waiting goes with the process. */
+static int MoverDo(const char* what, const char* deed, long long* t0, long long* t1) {
     static unsigned long count;
     static MoverCall c;
     const unsigned long pid = (unsigned long)GetCurrentProcessId();
     ++count;
     sprintf(c.ok, "ok %lu.%lu\n", pid, count);
     sprintf(c.error, "error %lu.%lu\n", pid, count);
-    c.len = sprintf(c.line, "%lu.%lu %ld %ld\n", pid, count, x, y);
+    c.len = snprintf(c.line, sizeof c.line, "%lu.%lu %s\n", pid, count, what);
     c.done = 0;
     *t0 = Now();
     HANDLE thread = CreateThread(NULL, 0, MoverRoundTrip, &c, 0, NULL);
     const DWORD waited = thread ? WaitForSingleObject(thread, 5000) : WAIT_FAILED;
     *t1 = Now();
     if (waited != WAIT_OBJECT_0 || c.done != 1) {
-        printf("fault: the X mover did not move the pointer to (%ld, %ld)%s\n", x, y,
+        printf("fault: the X mover did not %s%s\n", deed,
                waited == WAIT_TIMEOUT ? " within 5 s" : c.done < 0 ? ": it answered with an error" : "");
         if (waited == WAIT_TIMEOUT) {
             fflush(stdout);
@@ -274,6 +274,21 @@ static int Move(long x, long y, long long* t0, long long* t1) {
     }
     CloseHandle(thread);
     return 1;
+}
+
+/* Has the X mover put the pointer on (X, Y). */
+int Move(long x, long y, long long* t0, long long* t1) {
+    char what[48], deed[80];
+    sprintf(what, "%ld %ld", x, y);
+    sprintf(deed, "move the pointer to (%ld, %ld)", x, y);
+    return MoverDo(what, deed, t0, t1);
+}
+
+int MoverButton(int button, int down, long long* t0, long long* t1) {
+    char what[32], deed[48];
+    sprintf(what, "%s %d", down ? "press" : "release", button);
+    sprintf(deed, "%s button %d", down ? "press" : "release", button);
+    return MoverDo(what, deed, t0, t1);
 }
 
 /* After a move from FROM made by T1: the time the cursor was first seen
@@ -305,7 +320,7 @@ static int Hold(long x, long y, DWORD ms, POINT* at) {
 /* Until the program's thread takes a message that began after T (1.5 s at
  * most: the slowest timer ticks every second): the tick under way at T, if
  * any, has made all its calls by then. */
-static void AwaitNextMessage(long long t) {
+void AwaitNextMessage(long long t) {
     const long long until = Now() + freq * 3 / 2;
     for (long from = 0;; Sleep(1)) {
         Step();
@@ -329,7 +344,7 @@ static int Judge(long fx, long fy, long long t0, long long t1) {
 
 /* rest X Y [MS]: puts the cursor on (X, Y), where no running effect moves
  * it, and requires it to stay there MS ms (default 300). */
-static int Rest(long x, long y, DWORD ms) {
+int Rest(long x, long y, DWORD ms) {
     POINT from = Pos(), at = from;
     long long t0, t1;
     WaitGap();

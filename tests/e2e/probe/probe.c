@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "aside.h"
 #include "motion.h"
 #include "probe_common.h"
 #include "rest.h"
@@ -33,6 +34,7 @@ static LRESULT CALLBACK ReplyProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
             if (reply) {
                 CopyMemory(reply, cds->lpData, cds->cbData);
                 replyLen = cds->cbData;
+                reply[replyLen] = 0;
             }
         }
         return TRUE;
@@ -122,6 +124,15 @@ static int StartRecord(HWND tray, Link* l, ProbeRecord** rec) {
         return 5;
     }
     return 0;
+}
+
+/* The line of a recording command, kept for the probe's life. */
+static Link link;
+static HWND trayWindow;
+
+const char* HookRequest(const WCHAR* message, LPARAM lp) {
+    if (!link.hook && Connect(trayWindow, &link) != 0) return NULL;
+    return Request(&link, message, lp) == 0 ? reply : NULL;
 }
 
 static int Icon(HWND tray, DWORD what) {
@@ -348,6 +359,18 @@ static const Command Commands[] = {
     {"warp", "X Y TX TY MS", 5, 5, RECORD, NULL, CmdWarp,
      "once it rests, SetCursorPos(X, Y) from here (no raw input): the cursor must come to (TX, TY) within MS ms"},
     {"record", "MS", 1, 1, RECORD, NULL, CmdRecord, "prints the program's record for MS ms, \"MS KIND X Y OK END-MS\" a line"},
+    {"aside", "STATE X Y HOLD AFTER SAVER", 6, 6, RECORD | MOVER, NULL, CmdAside,
+     "while STATE holds (a held button, another program's clip or fullscreen window, an auto-hide bar: see "
+     "aside.c) the cursor left on (X, Y) HOLD ms, then AFTER ms after its end: no move of the program's, and "
+     "SAVER 1: no screen-saver request until the end and one from the saver's second tick after it"},
+    {"aside-glide", "STATE DX", 2, 2, RECORD | MOVER, NULL, CmdAsideGlide,
+     "a push of DX px; at the glide's first move STATE begins and the hand drags on: no move of the program's "
+     "from then on, also after STATE ends"},
+    {"autohide", "left|top|right|bottom|none", 1, 1, TRAY, NULL, CmdAutohide,
+     "from now on the exe finds an auto-hide bar on that edge of every monitor (none: the real answers)"},
+    {"desktop", "", 0, 0, 0, NULL, CmdDesktop,
+     "what Wine shows of the foreground window, the clip, the cursor's flags, the buttons and the auto-hide bars"},
+    {"other", "COMMAND...", 1, 6, 0, NULL, CmdOther, "one command of otherapp.exe (see there), then \"desktop\""},
 };
 
 static int Usage(void) {
@@ -374,8 +397,8 @@ int main(int argc, char** argv) {
     }
     if (!c->motion) return c->run(tray, n, argv + 2);
     ProbeRecord* rec = NULL;
+    trayWindow = tray;
     if ((c->needs & RECORD) == RECORD) {
-        static Link link;
         int rc = StartRecord(tray, &link, &rec);
         if (rc != 0) return rc;
     }

@@ -6,7 +6,8 @@
  * at stand-ins that fail for a while, as Windows does while another desktop
  * (the lock screen, a UAC prompt) holds the input. Asked to record, it
  * writes those calls and the messages the thread takes, with their times,
- * into a ring the probe reads as the program runs. */
+ * into a ring the probe reads as the program runs; asked, its screen-saver
+ * requests too, and it shows the exe auto-hide bars Wine cannot. */
 #define WIN32_LEAN_AND_MEAN
 #define UNICODE
 #include <windows.h>
@@ -255,6 +256,34 @@ static BOOL WINAPI HookedSetCursorPos(int x, int y) {
     return Set(x, y);
 }
 
+/* The screen-saver request the program sends its own window goes past the
+ * thread's message hook: its SendMessageW is watched instead. */
+typedef LRESULT(WINAPI* SendMessageWFn)(HWND, UINT, WPARAM, LPARAM);
+typedef UINT_PTR(WINAPI* SHAppBarMessageFn)(DWORD, PAPPBARDATA);
+static SendMessageWFn realSendMessageW;
+static SHAppBarMessageFn realSHAppBarMessage;
+static long autoHideEdges; /* 1 << ABE_* of the edges with a bar */
+
+static LRESULT WINAPI HookedSendMessageW(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_SCREENSAVE) Log(QpcNow(), PROBE_EV_SAVER, 0, 0, 1);
+    return realSendMessageW(w, m, wp, lp);
+}
+
+/* ABM_GETAUTOHIDEBAREX: Windows 8's message, missing from older headers. */
+#define PROBE_ABM_GETAUTOHIDEBAREX 11
+
+/* A bar's window: the taskbar's where there is one, else the desktop's. */
+static HWND BarWindow(void) {
+    HWND bar = FindWindowW(L"Shell_TrayWnd", NULL);
+    return bar ? bar : GetDesktopWindow();
+}
+
+static UINT_PTR WINAPI HookedSHAppBarMessage(DWORD m, PAPPBARDATA d) {
+    if (m == PROBE_ABM_GETAUTOHIDEBAREX && d && d->uEdge <= ABE_BOTTOM && (autoHideEdges >> d->uEdge & 1))
+        return (UINT_PTR)BarWindow();
+    return realSHAppBarMessage(m, d);
+}
+
 /* The exe's import-address-table slot of DLL!NAME, found by the names the
  * loader keeps beside it. */
 static void** ImportSlot(const char* dll, const char* name) {
@@ -346,6 +375,32 @@ static void Record(HWND replyTo) {
     ReplyLine(replyTo, why, L"recording", 0, 0, 0);
 }
 
+/* Saver requests recorded from now on; auto-hide bars injected on EDGES
+ * (none: the real answers). The exe that reads no bars fails the asking. */
+static void Aside(HWND replyTo, long flags) {
+    HMODULE self;
+    const WCHAR* why = NULL;
+    void** send = ImportSlot("user32.dll", "SendMessageW");
+    void** bar = ImportSlot("shell32.dll", "SHAppBarMessage");
+    const long edges = flags >> PROBE_ASIDE_EDGE_SHIFT & 15;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                            (LPCWSTR)(void*)HookedSendMessageW, &self))
+        why = L"cannot pin the hook DLL";
+    else if ((flags & PROBE_ASIDE_SAVER) && !send)
+        why = L"the exe does not import SendMessageW from user32";
+    else if (edges && !bar)
+        why = L"the exe does not import SHAppBarMessage from shell32: it reads no auto-hide bar";
+    if (!why && (flags & PROBE_ASIDE_SAVER))
+        realSendMessageW = (SendMessageWFn)Patch(send, (void*)HookedSendMessageW, (void*)realSendMessageW);
+    if (!why && bar)
+        realSHAppBarMessage =
+            (SHAppBarMessageFn)Patch(bar, (void*)HookedSHAppBarMessage, (void*)realSHAppBarMessage);
+    if (!why && (((flags & PROBE_ASIDE_SAVER) && !realSendMessageW) || (bar && !realSHAppBarMessage)))
+        why = L"cannot write the exe's import table";
+    if (!why) autoHideEdges = edges;
+    ReplyLine(replyTo, why, L"aside", 1, edges, 0);
+}
+
 static void Plant(HWND replyTo, int fault) {
     const WCHAR* why = HookCursorCalls();
     if (!why) planted = fault;
@@ -376,11 +431,12 @@ static void Answer(HWND replyTo) {
 
 __declspec(dllexport) LRESULT CALLBACK ProbeGetMessage(int code, WPARAM removed, LPARAM lp) {
     MSG* msg = (MSG*)lp;
-    static UINT ask, refuse, rec, plant;
+    static UINT ask, refuse, rec, plant, aside;
     if (!ask) ask = RegisterWindowMessageW(PROBE_ASK_MESSAGE);
     if (!refuse) refuse = RegisterWindowMessageW(PROBE_REFUSE_MESSAGE);
     if (!rec) rec = RegisterWindowMessageW(PROBE_RECORD_MESSAGE);
     if (!plant) plant = RegisterWindowMessageW(PROBE_PLANT_MESSAGE);
+    if (!aside) aside = RegisterWindowMessageW(PROBE_ASIDE_MESSAGE);
     /* A peek without removal comes again with removal: note it once. */
     if (code == HC_ACTION && removed == PM_REMOVE) {
         long long t = QpcNow();
@@ -398,6 +454,9 @@ __declspec(dllexport) LRESULT CALLBACK ProbeGetMessage(int code, WPARAM removed,
         msg->message = WM_NULL;
     } else if (code == HC_ACTION && removed == PM_REMOVE && msg->message == plant) {
         Plant((HWND)msg->wParam, (int)msg->lParam);
+        msg->message = WM_NULL;
+    } else if (code == HC_ACTION && removed == PM_REMOVE && msg->message == aside) {
+        Aside((HWND)msg->wParam, (long)msg->lParam);
         msg->message = WM_NULL;
     }
     return CallNextHookEx(NULL, code, removed, lp);

@@ -20,6 +20,14 @@ enum {
     PROBE_PLANT_BOUNCE, /* a wrap's move is followed, in the same tick, by one back to the edge */
     PROBE_PLANT_STALL,  /* every move waits 30 ms after the tick's reads */
 };
+/* Posted likewise, lParam = PROBE_ASIDE_SAVER and/or auto-hide edges
+ * (1 << ABE_LEFT ... 1 << ABE_BOTTOM) << PROBE_ASIDE_EDGE_SHIFT: from now on
+ * the program's screen-saver requests go into the record, and the exe's
+ * SHAppBarMessage(ABM_GETAUTOHIDEBAREX) finds an auto-hide bar on those edges
+ * of every monitor (none: the real answer), a state Wine cannot show. */
+#define PROBE_ASIDE_MESSAGE L"PointrixProbeAside"
+#define PROBE_ASIDE_SAVER 1
+#define PROBE_ASIDE_EDGE_SHIFT 8
 /* dwData of the WM_COPYDATA answer: UTF-8 text, one line per open menu,
  * menu item or message box, or the refusal set up. */
 #define PROBE_REPLY_TAG 0x50525842u
@@ -34,6 +42,7 @@ enum {
     PROBE_EV_MESSAGE,   /* the thread took another message: x = its number */
     PROBE_EV_GET,       /* GetCursorPos: x, y as read, ok its result */
     PROBE_EV_SET,       /* SetCursorPos: x, y as asked, ok its result */
+    PROBE_EV_SAVER,     /* a screen-saver request (WM_SYSCOMMAND, SC_SCREENSAVE) sent */
 };
 
 typedef struct {

@@ -25,8 +25,8 @@ double Span(long long from, long long to) { return (double)(to - from) * 1000.0 
 static int IsMessage(const ProbeEvent* e) { return e->kind == PROBE_EV_TIMER || e->kind == PROBE_EV_MESSAGE; }
 
 const char* KindName(long kind) {
-    static const char* kinds[] = {"?", "timer", "message", "read", "set"};
-    return kinds[kind >= 1 && kind <= 4 ? kind : 0];
+    static const char* kinds[] = {"?", "timer", "message", "read", "set", "saver"};
+    return kinds[kind >= 1 && kind <= 5 ? kind : 0];
 }
 
 void RecordOpen(ProbeRecord* record) {

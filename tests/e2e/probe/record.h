@@ -25,7 +25,7 @@ int RecordOpened(void);
 long long Now(void);
 long long After(double ms);
 double Span(long long from, long long to); /* in ms */
-/* An event's kind as the record command prints it: timer, message, read, set. */
+/* An event's kind as the record command prints it: timer, message, read, set, saver. */
 const char* KindName(long kind);
 
 /* A tick: a WM_TIMER the program's thread took and the cursor calls it
