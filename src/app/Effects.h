@@ -341,9 +341,13 @@ void TInertia::Tick(Io& io) {
     const std::int32_t x = io.Read().x;
     const std::int32_t targetY = y + vy / 10;
     const std::int32_t targetX = x + vx / 10;
-    // Asked only of a step that moves the cursor. Standing aside ends the
-    // glide for good: none is left to run on when the state ends.
-    if ((targetX != x || targetY != y) && Aside(io, &desktop, {x, y})) {
+    // Asked only of a step that moves the cursor, or of a tick that found the
+    // hand (or a game re-centring its hidden cursor) moving: its set to the
+    // place just read could undo a move made since. A still tick's set moves
+    // nothing and asks nothing. Standing aside ends the glide for good: none
+    // is left to run on when the state ends.
+    const bool acts = targetX != x || targetY != y || deltaX != 0 || deltaY != 0;
+    if (acts && Aside(io, &desktop, {x, y})) {
         const bool kept = Planted == TPlanted::VelocityKeptAside;
         VelocityX = kept ? vx : 0;
         VelocityY = kept ? vy : 0;

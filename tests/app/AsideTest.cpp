@@ -348,8 +348,9 @@ TEST_F(AsideTest, NoReadWhereNothingIsToBeDone) {
     sim::PressButton(os::VK_LBUTTON);   // a state that holds throughout
     TForm1& f = *Form1;
     sim::MoveCursor(500, 300);
-    f.Inertia.PrevX = 495;   // 5 px: a velocity of 4, no step
+    f.Inertia.PrevX = 500;   // a glide of a velocity of 4: no step, and no hand
     f.Inertia.PrevY = 300;
+    f.Inertia.VelocityX = 4;
     f.timInertia->SetEnabled(true);
     f.timJump->SetEnabled(true);
     f.pmiSaver->Click();
@@ -369,6 +370,26 @@ TEST_F(AsideTest, NoReadWhereNothingIsToBeDone) {
     sim::Run(30);
     EXPECT_EQ(sim::ReadCalls(sim::Read::AsyncKeyState), 1u);   // the left button, found at once
     EXPECT_EQ(sim::Cursor(), (os::Point{1823, 300}));
+}
+
+// A slow drag makes no step, but a set to the place a tick read would pull
+// the cursor back by whatever the hand did since: such a tick asks too.
+TEST_F(AsideTest, ASlowDragIsNeverSetBack) {
+    Tools::Again(kSide);
+    TForm1& f = *Form1;
+    sim::MoveCursor(500, 300);
+    f.Inertia = {};
+    f.Inertia.PrevX = 500;
+    f.Inertia.PrevY = 300;
+    sim::PressButton(os::VK_LBUTTON);
+    f.timInertia->SetEnabled(true);
+    sim::ClearCursorMoves();
+    for (int tick = 0; tick < 6; ++tick) {
+        sim::MoveCursor(501 + tick, 300);   // a pixel a tick: a velocity of 0
+        sim::Run(50);
+    }
+    EXPECT_TRUE(sim::CursorMoves().empty()) << ::testing::PrintToString(sim::CursorMoves());
+    EXPECT_EQ(sim::Cursor(), (os::Point{506, 300}));
 }
 
 TEST_F(AsideTest, EachPlantedFaultFailsARow) {

@@ -33,9 +33,10 @@
  *       once the cursor rests, a push of DX px to the right; at the glide's
  *       first move the state begins, the hand drags the cursor 4 x 8 px on
  *       and lets it rest 500 ms, then the state ends and 700 ms pass. No tick
- *       begun after the state was seen and before its end may set the cursor,
- *       not even where it is (a game that centres a hidden cursor would have
- *       it sent back to a stale place): the glide stops. After the end no
+ *       begun after the state was seen and before its end may move the
+ *       cursor from where its reads found it: the glide stops, and the ticks
+ *       that see the hand drag stand aside. (A still tick's set to the place
+ *       it read moves nothing: the inertia sets on every tick.) After the end no
  *       tick may move it from where it read it: neither the glide's velocity
  *       nor the drag makes a glide.
  *   autohide EDGE|none
@@ -422,7 +423,7 @@ static int AsideGlide(State* s, long dx) {
         if (seen[i].kind == PROBE_EV_SET && seen[i].start < b0) lastSet = (int)i;
     char why[160];
     snprintf(why, sizeof why, "the program set the cursor while %s held", s->name);
-    int faults = ActsAfter(PROBE_EV_SET, b1, e0, 0, why) > 0;
+    int faults = ActsAfter(PROBE_EV_SET, b1, e0, 1, why) > 0;
     /* Once it ends, the inertia acts again from no velocity: the cursor at
      * rest stays where the hand left it. */
     snprintf(why, sizeof why, "the program moved the cursor on after %s ended: a glide from before it or from the drag",
