@@ -41,6 +41,7 @@
 #endif
 
 #include "app/Unit1.h"
+#include "os/desktop.h"
 #include "floor_ticks.h"
 #include "stats.h"
 #include "os/sim/sim.h"
@@ -103,6 +104,35 @@ struct SimSys {
     }
     void Move(int x, int y) const { os::SetCursorPos(x, y); }
     void ScreenSaver() const { os::SendMessage(hwnd, os::WM_SYSCOMMAND, os::SC_SCREENSAVE, 0); }
+    void Key(int vk) const { os::GetAsyncKeyState(vk); }
+    void CursorFlags() const {
+        std::uint32_t flags;
+        os::GetCursorInfo(flags);
+    }
+    void Clip() const {
+        os::Rect clip;
+        os::GetClipCursor(clip);
+    }
+    os::Handle Front() const { return os::GetForegroundWindow(); }
+    void WindowRect(os::Handle window) const {
+        os::Rect rect;
+        os::GetWindowRect(window, rect);
+    }
+    void Checked() const {
+        struct Found {
+            os::Handle monitors[8];
+            int n = 0;
+        } found;
+        os::EnumDisplayMonitors(
+            [](os::Handle monitor, const os::Rect&, void* data) noexcept {
+                auto& f = *static_cast<Found*>(data);
+                if (f.n < 8) f.monitors[f.n++] = monitor;
+                return true;
+            },
+            &found);
+        for (int i = 0; i < found.n; ++i) os::IsMirroringMonitor(found.monitors[i]);
+    }
+    void AutoHide(unsigned edge, int w, int h) const { os::GetAutoHideBarEx(edge, os::Rect{0, 0, w, h}); }
 };
 
 struct Effect {
@@ -142,8 +172,13 @@ constexpr int kEffectCount = sizeof kEffects / sizeof kEffects[0];
 // The cursor at rest in the middle of the screen, as bench/wine-resident.sh
 // leaves it: the floors of its tray_floor (--settings) are checked here.
 void AtRest(int) { sim::MoveCursor(512, 384); }
+// The inertia at rest there too: no glide left from the program's start.
+void InertiaAtRest(int i) {
+    AtRest(i);
+    if (Form1) Form1->Inertia = {.PrevX = 512, .PrevY = 384};
+}
 const Effect kAtRest[] = {
-    {"Inertia at rest", floor_ticks::kInertiaMs, &TForm1::timInertia, &TForm1::timInertiaTimer, AtRest,
+    {"Inertia at rest", floor_ticks::kInertiaMs, &TForm1::timInertia, &TForm1::timInertiaTimer, InertiaAtRest,
      [](SimSys& s) { floor_ticks::Inertia(s, 0); }},
     {"Jump at rest", floor_ticks::kJumpMs, &TForm1::timJump, &TForm1::timJumpTimer, AtRest,
      floor_ticks::Jump<SimSys>},
@@ -153,12 +188,18 @@ const Effect kAtRest[] = {
 
 // The system calls of one tick.
 struct Calls {
-    std::uint64_t reads = 0, metrics = 0, enums = 0, moves = 0, saverRequests = 0;
+    std::uint64_t reads = 0, metrics = 0, enums = 0, moves = 0, saverRequests = 0, asides = 0;
     bool operator==(const Calls&) const = default;
 };
+// The reads that tell whether an effect stands aside, of every kind.
+std::uint64_t AsideReadCount() {
+    std::uint64_t n = 0;
+    for (int r = 0; r < int(sim::Read::Count); ++r) n += sim::ReadCalls(sim::Read(r));
+    return n;
+}
 Calls Snapshot() {
     return {sim::CursorReadCount(), sim::ScreenMetricQueries(), sim::MonitorEnumerations(), sim::CursorMoves().size(),
-            std::uint64_t(sim::ScreenSaverRequests())};
+            std::uint64_t(sim::ScreenSaverRequests()), AsideReadCount()};
 }
 
 // The calls of the second of two ticks (the first leaves the state later
@@ -172,7 +213,7 @@ Calls CallsOfSecondTick(const Effect& e, Tick tick) {
     tick();
     const Calls after = Snapshot();
     return {after.reads - before.reads, after.metrics - before.metrics, after.enums - before.enums,
-            after.moves - before.moves, after.saverRequests - before.saverRequests};
+            after.moves - before.moves, after.saverRequests - before.saverRequests, after.asides - before.asides};
 }
 
 const Effect* g_floorEffect = nullptr;
@@ -330,9 +371,9 @@ int main(int argc, char** argv) {
         PrintRow(name, "hand", ns[e][kHand], " %9.1f");
         PrintRow(name, "ratio", ratio, " %9.3f");
         std::printf("%-8s calls per tick: %llu reads, %llu metric queries, %llu monitor enumerations, %llu moves, "
-                    "%llu screen-saver requests\n",
+                    "%llu screen-saver requests, %llu reads of the states it stands aside in\n",
                     name, (unsigned long long)c.reads, (unsigned long long)c.metrics, (unsigned long long)c.enums,
-                    (unsigned long long)c.moves, (unsigned long long)c.saverRequests);
+                    (unsigned long long)c.moves, (unsigned long long)c.saverRequests, (unsigned long long)c.asides);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <shellapi.h>
 
 struct WinSys {
     HWND hwnd;
@@ -34,4 +35,37 @@ struct WinSys {
     }
     void Move(int x, int y) const { ::SetCursorPos(x, y); }
     void ScreenSaver() const { ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_SCREENSAVE, 0); }
+    void Key(int vk) const { ::GetAsyncKeyState(vk); }
+    void CursorFlags() const {
+        CURSORINFO info{};
+        info.cbSize = sizeof info;
+        ::GetCursorInfo(&info);
+    }
+    void Clip() const {
+        RECT clip;
+        ::GetClipCursor(&clip);
+    }
+    HWND Front() const { return ::GetForegroundWindow(); }
+    void WindowRect(HWND window) const {
+        RECT rect;
+        ::GetWindowRect(window, &rect);
+    }
+    void Checked() const {
+        ::EnumDisplayMonitors(
+            nullptr, nullptr,
+            [](HMONITOR monitor, HDC, LPRECT, LPARAM) -> BOOL {
+                MONITORINFOEXW info{};
+                info.cbSize = sizeof info;
+                ::GetMonitorInfoW(monitor, &info);
+                return TRUE;
+            },
+            0);
+    }
+    void AutoHide(unsigned edge, int w, int h) const {
+        APPBARDATA bar{};
+        bar.cbSize = sizeof bar;
+        bar.uEdge = edge;
+        bar.rc = {0, 0, w, h};
+        ::SHAppBarMessage(11, &bar);   // ABM_GETAUTOHIDEBAREX
+    }
 };
