@@ -190,6 +190,8 @@ void TForm1::timInertiaTimer(TObject*) {
     RunEffectTick(
         FInertiaFailing,
         [this] {
+            if (FLookOnly) Inertia.PrevLost = true;
+            FLookOnly = false;
             TCursorIo io{*this};
             Inertia.Tick(io);
             if (Inertia.StillTicks >= Effects::kStillTicksBeforeRest)
@@ -316,7 +318,7 @@ void TForm1::Look(os::Point seen) {
         timInertia->Resting() && (Inertia.PrevLost || !SamePlace(seen, {Inertia.PrevX, Inertia.PrevY}));
     const bool jumpMissed = timJump->Resting() && !(JumpStill.Known && SamePlace(seen, JumpStill.Last));
     if (!inertiaMissed && !jumpMissed) return;
-    if (timInertia->Resting() && Effects::Planted != Effects::TPlanted::LookMoveIsPush) Inertia.PrevLost = true;
+    if (timInertia->Resting() && Effects::Planted != Effects::TPlanted::LookMoveIsPush) FLookOnly = true;
     Wake();
 }
 
@@ -398,6 +400,7 @@ os::LResult TForm1::WndProc(std::uint32_t msg, os::WParam wParam, os::LParam lPa
         const os::LResult result = Effects::Planted == Effects::TPlanted::InputNotPassedOn
                                        ? 0
                                        : TForm::WndProc(msg, wParam, lParam);
+        FLookOnly = false;
         Wake();
         return result;
     }

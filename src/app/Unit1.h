@@ -84,6 +84,11 @@ private:
 
     TTimer* FLook = nullptr;
     bool FListening = false;   // the mouse's raw input comes to the form
+    // The look found the cursor moved while the inertia rested, and no raw
+    // input has come since: its next tick starts afresh. Raw input that
+    // comes in between (the hand's, only later in the queue than the move
+    // the look saw) makes it a push again.
+    bool FLookOnly = false;
 
     // An effect whose tick keeps failing (a locked workstation refuses every
     // cursor read) reports once per failing run, not once per tick.

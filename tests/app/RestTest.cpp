@@ -311,6 +311,22 @@ void MoveOnlyTheLookSees(Problems& p) {
         }
 }
 
+// The hand's report can reach the queue after the look has read the place
+// it moved the cursor to (under Wine it comes from another process): the
+// report, taken before the inertia's next tick, makes the move a push again.
+void HandReportAfterTheLook(Problems& p) {
+    TForm1& f = Tools::LaunchAtRest("Inertia=1\r\nSaver=1\r\n", {400, 300});
+    sim::MoveCursorElsewhere(430, 300);   // the hand's move, its report still on the way
+    for (int ms = 0; ms < 1100 && !Running(f.timInertia); ms += 5) sim::Run(5);
+    Want(p, Running(f.timInertia), "the look did not wake the inertia");
+    sim::ClearCursorMoves();
+    os::PostMessage(f.Handle(), os::WM_INPUT, 1, 0x00060000);
+    sim::Run(50);
+    const std::vector<os::Point> moves = sim::CursorMoves();
+    Want(p, !moves.empty() && moves.front() == os::Point{432, 300},
+         "the push of 30 px was not taken once its report came: " + (moves.empty() ? "no move" : Str(moves.front())));
+}
+
 // A fast effect woken while Windows refuses the cursor (a raw input report
 // on the lock screen) rests again after its still ticks instead of polling
 // until the unlock; the first look that reads the cursor wakes it, and the
@@ -417,6 +433,7 @@ const Case kCases[] = {
     {"the session's end at rest", SessionEndAtRest},
     {"a new layout at rest", NewLayoutAtRest},
     {"a move only the look sees", MoveOnlyTheLookSees},
+    {"the hand's report after the look", HandReportAfterTheLook},
     {"a wake while the cursor is refused", WokenWhileRefused},
     {"raw input in the foreground", RawInputInTheForeground},
     {"a glide into an edge with both fast effects", GlideIntoAnEdgeWithBoth},
