@@ -125,12 +125,15 @@ e2e_msiexec /i "$E2E_WORK/Pointrix-$newer.msi" /qn || e2e_fail "the upgrade to $
 
 # Started again after the update, as the Restart Manager does it: it reads
 # the choices it saved when closed.
+# The wrap first: under Wine a mouse button can stay down in the server's
+# key state for seconds after the tray menu (the program then stands aside,
+# as it does for a held button); Windows keeps the physical state.
 start_installed "$WINEPREFIX/drive_c/windows/system32"
+e2e_wrap 0 300 $((E2E_WIDTH - 2)) 300 || e2e_fail "started again after the upgrade, the jump does not wrap"
 e2e_open_menu || e2e_fail "a right click on the icon opened no menu"
 checks=$(e2e_menu_checks)
 [[ $checks == "0 1 1" ]] || e2e_fail "started again after the upgrade, the checks (Inertia Jump Saver) are $checks, not 0 1 1"
 e2e_close_menu || e2e_fail "a click beside the menu did not close it"
-e2e_wrap 0 300 $((E2E_WIDTH - 2)) 300 || e2e_fail "started again after the upgrade, the jump does not wrap"
 e2e_choose 'スクリーンセーバー起動' || e2e_fail "could not choose スクリーンセーバー起動"
 restart_manager_close "for an install with STARTUP=0" '[Menu]\r\nInertia=0\r\nJump=1\r\nSaver=0\r\n'
 
