@@ -46,6 +46,8 @@
 #include "stats.h"
 #include "os/sim/sim.h"
 
+static_assert(floor_ticks::kBarKeptTicks == Effects::kBarKeptTicks, "the floor keeps the bar answer as the jump does");
+
 namespace {
 
 constexpr int W = 1024, H = 768;
@@ -235,6 +237,7 @@ os::Handle StartFloor(const Effect& e) {
     sim::Reset();
     UseLayout(e.layout);
     g_floorEffect = &e;
+    floor_ticks::g_jumpTicksOnEnds = 0;
     os::WndClass wc;
     wc.proc = &FloorProc;
     wc.className = "BenchFloor";

@@ -13,6 +13,8 @@
 // tick in the same state.
 #pragma once
 
+#include <initializer_list>
+
 namespace floor_ticks {
 
 // The effects' periods, as the program's timers have them (bench_effects
@@ -64,21 +66,27 @@ void Inertia(Sys& s, int step = 2) {
     s.Read();
 }
 
+// The jump keeps the shell's answer on a bar for this many ticks in a row on
+// the ends (bench_effects checks it against the program); the count so far.
+constexpr int kBarKeptTicks = 32;
+inline int g_jumpTicksOnEnds = 0;
+
 // The four edge tests, each reading afresh. From the top left corner: the
 // layout, 6 reads, 2 moves. Under Wine a late motion event can put the
 // cursor elsewhere before a tick reads it; the tests make the floor do then
 // what the tick does.
 // At the first edge found, whether the jump stands aside; at each edge it
-// wraps, whether an auto-hide bar sits there (edges left 0, top 1, right 2,
-// bottom 3).
+// wraps, at the first of kBarKeptTicks ticks on the ends, whether an
+// auto-hide bar sits there (edges left 0, top 1, right 2, bottom 3).
 template <class Sys>
 void Jump(Sys& s) {
     const Size d = Layout(s);
     bool asked = false;
+    const bool askBars = g_jumpTicksOnEnds == 0;
     const auto wraps = [&](unsigned edge) {
         if (!asked) AsideReads(s);
         asked = true;
-        s.AutoHide(edge, d.w, d.h);
+        if (askBars) s.AutoHide(edge, d.w, d.h);
         return true;
     };
     if (s.Read().x == 0 && wraps(0)) {
@@ -97,6 +105,7 @@ void Jump(Sys& s) {
         const int x = s.Read().x;
         s.Move(x, 1);
     }
+    if (!asked || ++g_jumpTicksOnEnds >= kBarKeptTicks) g_jumpTicksOnEnds = 0;
 }
 
 // Resting in the saver's corner: 2 reads, 2 size queries, whether it stands

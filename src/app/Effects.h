@@ -132,6 +132,7 @@ enum class TPlanted {
     InputNotPassedOn,       // WM_INPUT answered without DefWindowProc
     LookComparesX,          // the look comparing only the column
     JumpStillUnlessItMoves, // a jump tick still whenever it moved nothing itself
+    BarAnswerKept,          // the shell's answer on a bar kept for as long as the cursor stays on ends
 };
 #ifdef POINTRIX_TEST_SEAMS
 extern TPlanted Planted;
@@ -230,9 +231,30 @@ struct TJump {
     // there): it is not wrapped until a tick has found it on none, so that
     // letting go of the button does not throw it across the desktop.
     bool WaitsOffEdge = false;
+    // The shell's answer on an auto-hide bar, per edge, for the monitor it
+    // was asked of. Asking is a message to the taskbar's process (under Wine
+    // several milliseconds of wall time), and a bar comes or goes only when
+    // the user changes the taskbar: the answer is kept while ticks in a row
+    // find the cursor on an end (a hand wrapping again and again, running
+    // along an edge), for at most kBarKeptTicks of them, and forgotten at the
+    // first tick that finds it on none.
+    struct TBarAnswer {
+        os::Rect Monitor;
+        bool Known = false;
+        bool Bar = false;
+    };
+    TBarAnswer Bars[4];
+    int TicksOnEnds = 0;
     template <class Io>
     void Tick(Io& io);
+    // At rest the ticks stop: an answer from before would be of any age.
+    void ForgetBars() {
+        for (TBarAnswer& known : Bars) known.Known = false;
+        TicksOnEnds = 0;
+    }
 };
+// About a second of the jump's ticks.
+constexpr int kBarKeptTicks = 32;
 template <class Io>
 void JumpTick(Io& io) {
     TJump jump;
@@ -395,7 +417,11 @@ void TJump::Tick(Io& io) {
             return false;
         }
         const int monitor = desktop.MonitorAt(p);
-        return monitor < 0 || !AutoHideBarOn(io, desktop.Monitor(monitor), edge);
+        if (monitor < 0) return true;
+        TBarAnswer& known = Bars[edge];
+        const os::Rect m = desktop.Monitor(monitor);
+        if (!known.Known || !(known.Monitor == m)) known = {m, true, AutoHideBarOn(io, m, edge)};
+        return !known.Bar;
     };
     std::int32_t first, last;
     {
@@ -427,6 +453,7 @@ void TJump::Tick(Io& io) {
         }
     }
     if (!onEnd) WaitsOffEdge = false;
+    if (!onEnd || (++TicksOnEnds >= kBarKeptTicks && Planted != TPlanted::BarAnswerKept)) ForgetBars();
 }
 
 template <class Io>

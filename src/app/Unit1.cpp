@@ -210,11 +210,15 @@ void TForm1::timJumpTimer(TObject*) {
             TCursorIo cursor{*this};
             Effects::TWatched<TCursorIo> io{cursor, JumpStill};
             Jump.Tick(io);
-            if (io.EndTick() >= Effects::kStillTicksBeforeRest) Settle(timJump, JumpStill.Last);
+            if (io.EndTick() >= Effects::kStillTicksBeforeRest) {
+                Jump.ForgetBars();
+                Settle(timJump, JumpStill.Last);
+            }
         },
         [this] {
             Inertia.PrevLost = true;
             JumpStill.Known = false;
+            Jump.ForgetBars();
             SettleUnseen(timJump, ++JumpStill.Ticks);
         });
 }

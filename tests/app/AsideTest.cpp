@@ -392,6 +392,68 @@ TEST_F(AsideTest, ASlowDragIsNeverSetBack) {
     EXPECT_EQ(sim::Cursor(), (os::Point{506, 300}));
 }
 
+// The shell's answer on a bar is a message to another process: the jump
+// asks it again about once a second of ticks on the ends, and afresh after a
+// rest, never once a tick.
+Problems AskingTheShell() {
+    Problems p;
+    const auto asked = [] { return sim::ReadCalls(sim::Read::AutoHideBar); };
+    TForm1* f = nullptr;
+    const auto start = [&] {
+        Tools::Again(kOne);
+        f = Form1;
+        f->timJump->SetEnabled(true);
+    };
+
+    // A hand that throws the cursor at the left edge every tick.
+    start();
+    for (int tick = 0; tick < 2 * Effects::kBarKeptTicks; ++tick) {
+        sim::MoveCursor(0, 300);
+        sim::Run(30);
+        if (sim::Cursor() != os::Point{1022, 300}) {
+            p.push_back("wrapping again and again: not wrapped at tick " + std::to_string(tick));
+            break;
+        }
+    }
+    if (asked() > 2) p.push_back("wrapping again and again: the shell asked " + std::to_string(asked()) + " times");
+
+    // Running along the bottom edge over a bar that goes away.
+    start();
+    Bar(0, os::ABE_BOTTOM);
+    int x = 100;
+    for (int tick = 0; tick < 5; ++tick, x += 5) {
+        sim::MoveCursor(x, 767);
+        sim::Run(30);
+    }
+    if (sim::Cursor() != os::Point{x - 5, 767}) p.push_back("running along a bar: wrapped");
+    sim::SetAutoHideBar(0, os::ABE_BOTTOM, 0);
+    int ticks = 0;
+    for (; ticks <= Effects::kBarKeptTicks && sim::Cursor().y == 767; ++ticks, x += 5) {
+        sim::MoveCursor(x, 767);
+        sim::Run(30);
+    }
+    if (sim::Cursor().y == 767)
+        p.push_back("running along a bar: still not wrapped " + std::to_string(ticks) + " ticks after it went");
+
+    // Resting on a bar's edge, then the bar goes; the next arrival wraps.
+    start();
+    Bar(0, os::ABE_BOTTOM);
+    sim::MoveCursor(500, 767);
+    sim::Run(300);
+    if (!f->timJump->Resting()) p.push_back("resting on a bar: no rest");
+    sim::SetAutoHideBar(0, os::ABE_BOTTOM, 0);
+    sim::MoveCursor(510, 767);
+    sim::Run(60);
+    if (sim::Cursor().y == 767) p.push_back("resting on a bar: the answer from before the rest kept");
+    if (Tools::Boxes() != 0) p.push_back("an error box");
+    return p;
+}
+
+TEST_F(AsideTest, TheShellIsAskedAboutOnceASecond) {
+    const Problems p = AskingTheShell();
+    EXPECT_TRUE(p.empty()) << ::testing::PrintToString(p);
+}
+
 TEST_F(AsideTest, EachPlantedFaultFailsARow) {
     using Effects::TPlanted;
     struct Fault {
@@ -406,13 +468,13 @@ TEST_F(AsideTest, EachPlantedFaultFailsARow) {
         {TPlanted::WrapOnRelease, "snapped at the edge: wrapped on release"},
         {TPlanted::FailedReadInState, "hidden, cursor info failing: "},
         {TPlanted::FailedReadInState, "clipped, clip failing: "},
+        {TPlanted::BarAnswerKept, "running along a bar: still not wrapped"},
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.failsRow);
         Effects::Planted = f.planted;
         Problems p = PlayTable();
-        const Problems ends = PlayEndings();
-        p.insert(p.end(), ends.begin(), ends.end());
+        for (const Problems& more : {PlayEndings(), AskingTheShell()}) p.insert(p.end(), more.begin(), more.end());
         Effects::Planted = TPlanted::None;
         const bool failsIt =
             std::any_of(p.begin(), p.end(), [&](const std::string& w) { return w.rfind(f.failsRow, 0) == 0; });
