@@ -10,6 +10,7 @@
 # upgrade.sh, in the state this source is in.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+. "$root/scripts/release-lib"
 work=$root/build/release-test/states
 repo=$work/repo
 failed=0
@@ -52,22 +53,20 @@ plan() {
   done
   log "ok: $name: $(tr '\n' '|' <<<"$out")"
 }
-notes() { awk '/^## \[Unreleased\]/ { on = 1; next } /^## \[/ { on = 0 } on && /^- / { n++ } END { print n + 0 }' CHANGELOG.md; }
 add_note() {
   sed -i "s/^## \[Unreleased\]\$/## [Unreleased]\n\n- $1/" CHANGELOG.md
   git commit -q -am "Note: $1"
 }
-record() { awk -v v="$1" '!/^#/ && $1 == v { print $3, $4 }' packaging/releases.txt; }
 
 version=$(head -n1 VERSION)
-read -r published _ < <(record "$version")
+read -r published _ < <(release_record "$version")
 [[ -n $published ]] || { log "FAIL: $version is not recorded in packaging/releases.txt: this source is in no state to test"; exit 1; }
 IFS=. read -r major minor _ <<<"$version"
 next=$major.$((minor + 1)).0 after=$major.$((minor + 2)).0
 date=$(sed -n "s/^## \[${version//./\\.}\] - //p" CHANGELOG.md)
 
 log "before a cut: $version published from ${published:0:12}, the source moved on"
-(( $(notes) > 0 )) || add_note "A change."
+(( $(unreleased_notes) > 0 )) || add_note "A change."
 refuses "notes under [Unreleased]" "notes under \[Unreleased\]" scripts/release --check
 plan "before a cut, with notes" "" "state: before a cut.*" "old: $version from ${published:0:12}.*" \
   "new: $next, this source cut in a copy.*" "cut copy: $next cut and releasable"
@@ -89,7 +88,7 @@ git reset -q --hard HEAD~1
 log "right after a cut"
 add_note "The next version's change."
 passes "the cut" scripts/cut-release "$next" "$date"
-read -r cut digest < <(record "$next")
+read -r cut digest < <(release_record "$next")
 [[ $cut == $(git rev-parse HEAD~1) && -z $digest && $(git log -1 --format=%s HEAD~1) == "Release $next" ]] ||
   fail "the cut recorded '$cut $digest', not the commit 'Release $next' ($(git rev-parse HEAD~1)) without a digest"
 passes "a release from the record's commit" scripts/release --check
@@ -109,8 +108,8 @@ refuses "a digest of files from another commit" "was made from" scripts/record-d
 sed -i "s/^Source-Commit: .*/Source-Commit: $cut/" "$files/BUILDINFO"
 (cd "$files" && sha256sum BUILDINFO >SHA256SUMS)
 passes "recording the digest" scripts/record-digest "$next" "$files"
-[[ $(record "$next") == "$cut $(sha256sum <"$files/SHA256SUMS" | cut -d' ' -f1)" ]] ||
-  fail "the record of $next is '$(record "$next")'"
+[[ $(release_record "$next") == "$cut $(sha256sum <"$files/SHA256SUMS" | cut -d' ' -f1)" ]] ||
+  fail "the record of $next is '$(release_record "$next")'"
 passes "a release after the digest's record" scripts/release --check
 plan "after recording" "" "state: cut.*" "old: $version from ${published:0:12}.*" "new: $next, this source \(dist/release\)"
 

@@ -38,6 +38,7 @@ set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../e2e/lib.sh"
 root=$E2E_ROOT
+. "$root/scripts/release-lib"
 t0=$(date +%s)
 plan=
 [[ ${1-} == --plan ]] && { plan=1; shift; }
@@ -50,7 +51,7 @@ export GIT_AUTHOR_NAME=Pointrix-test GIT_AUTHOR_EMAIL=test@pointrix.invalid
 export GIT_COMMITTER_NAME=Pointrix-test GIT_COMMITTER_EMAIL=test@pointrix.invalid
 
 version=$(head -n1 "$root/VERSION")
-records=$(awk '!/^#/ && NF >= 3 { print $1, $3, ($4 == "" ? "-" : $4) }' "$root/packaging/releases.txt")
+records=$(release_records "$root/packaging/releases.txt")
 record_of() { awk -v v="$1" '$1 == v' <<<"$records"; }
 # The newest recorded release below (or, with "=", up to) a version.
 newest_before() {
@@ -102,7 +103,7 @@ cut_copy() {
   date=$(sed -n "s/^## \[${version//./\\.}\] - //p" "$copy/CHANGELOG.md")
   (
     cd "$copy" && git init -q && git add -A && git commit -q -m "This source" || exit 1
-    if ! awk '/^## \[Unreleased\]/ { on = 1; next } /^## \[/ { on = 0 } on && /^- / { n++ } END { exit !n }' CHANGELOG.md; then
+    if (( $(unreleased_notes) == 0 )); then
       sed -i "s/^## \[Unreleased\]\$/## [Unreleased]\n\n- The changes since $version./" CHANGELOG.md
       git commit -q -am "A note for the test's cut" || exit 1
     fi
