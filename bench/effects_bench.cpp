@@ -177,7 +177,10 @@ void AtRest(int) { sim::MoveCursor(512, 384); }
 // The inertia at rest there too: no glide left from the program's start.
 void InertiaAtRest(int i) {
     AtRest(i);
-    if (Form1) Form1->Inertia = {.PrevX = 512, .PrevY = 384};
+    if (!Form1) return;
+    Form1->Inertia = {};
+    Form1->Inertia.PrevX = 512;
+    Form1->Inertia.PrevY = 384;
 }
 const Effect kAtRest[] = {
     {"Inertia at rest", floor_ticks::kInertiaMs, &TForm1::timInertia, &TForm1::timInertiaTimer, InertiaAtRest,

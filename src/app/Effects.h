@@ -255,11 +255,6 @@ struct TJump {
 };
 // About a second of the jump's ticks.
 constexpr int kBarKeptTicks = 32;
-template <class Io>
-void JumpTick(Io& io) {
-    TJump jump;
-    jump.Tick(io);
-}
 
 // Where the ticks of an effect without state of its own last found the
 // cursor, and how many ticks in a row found it there and moved nothing.

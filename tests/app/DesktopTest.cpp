@@ -230,7 +230,7 @@ Effects3 CoreWith(SimIo io, std::function<bool(os::Point)> corner) {
     return {
         [io](os::Point at) mutable {
             sim::MoveCursor(at.x, at.y);
-            Effects::JumpTick(io);
+            Effects::TJump{}.Tick(io);
             return sim::Cursor();
         },
         [io](os::Point at) mutable {
