@@ -23,22 +23,38 @@ start_with() {
 
 plant() { e2e_probe plant "$1" >/dev/null || e2e_fail "could not plant the fault $1"; }
 
-# expect_fault NAME PATTERN PROBE-ARGS...: the probe's check must exit 1
-# (a fault, not 4, a race) with a line matching PATTERN.
+# expect_fault NAME PATTERN PROBE-ARGS...: 0 when the probe's check exits 1
+# (a fault) with a line matching PATTERN; 4 when it exits 4, a race the
+# program's rules allow, which is logged as e2e_check logs one; else 1.
 expect_fault() {
   local name=$1 pattern=$2 out rc; shift 2
   out=$(e2e_probe "$@")
   rc=$?
   e2e_log "$name: probe $* exit $rc:"$'\n'"$(grep -E '^(fault|race|echo):' <<<"$out" | head -n 6)"
+  if (( rc == 4 )); then
+    echo "$E2E_NAME: probe $*: $(grep -m1 '^race:' <<<"$out")" | tee -a "$E2E_WORK/races" >>"${E2E_RETRY_LOG:-/dev/null}"
+    return 4
+  fi
   (( rc == 1 )) && grep -qE "$pattern" <<<"$out"
 }
 
-# A try is a push each way: the fault spoils every other glide.
+# A try is a push each way: the fault spoils every other glide. 4 when a
+# push raced: the try is then made again, at most twice in the run.
 glide_try() {
-  local a=0 b=0
-  expect_fault glide "^fault: the inertia's tick .* moved the cursor to" push 30 11 && a=1
-  expect_fault glide "^fault: the inertia's tick .* moved the cursor to" push -30 -11 && b=1
-  (( a + b == 1 ))
+  local a b
+  expect_fault glide "^fault: the inertia's tick .* moved the cursor to" push 30 11
+  a=$?
+  expect_fault glide "^fault: the inertia's tick .* moved the cursor to" push -30 -11
+  b=$?
+  (( a == 4 || b == 4 )) && return 4
+  (( (a == 0) + (b == 0) == 1 ))
+}
+raced=0
+# again WHAT: a try that raced is made again, twice in the run at the most.
+again() {
+  (( raced < 2 )) || return 1
+  raced=$((raced + 1))
+  e2e_log "$1 raced: made again ($raced of 2)"
 }
 
 e2e_log "-- inertia: a glide a pixel too far on every other push, and a move stalled after the reads"
@@ -46,12 +62,17 @@ start_with 1 0
 e2e_creep_to 500 "$y" 2 || e2e_fail "the cursor did not come to rest"
 plant glide
 for (( i = 1; i <= TRIES; i++ )); do
-  glide_try || e2e_fail "try $i: the glide a pixel too far was not judged a fault in exactly one of the two pushes"
+  glide_try
+  rc=$?
+  (( rc == 4 )) && again "try $i" && { i=$((i - 1)); continue; }
+  (( rc == 0 )) || e2e_fail "try $i: the glide a pixel too far was not judged a fault in exactly one of the two pushes"
 done
 plant stall
 for (( i = 1; i <= TRIES; i++ )); do
-  expect_fault stall "^fault: the inertia's [0-9]+ ticks moved the cursor .* at the median" push 30 11 ||
-    e2e_fail "try $i: ticks that stalled 30 ms before their move were not judged a fault"
+  expect_fault stall "^fault: the inertia's [0-9]+ ticks moved the cursor .* at the median" push 30 11
+  rc=$?
+  (( rc == 4 )) && again "stall try $i" && { i=$((i - 1)); continue; }
+  (( rc == 0 )) || e2e_fail "try $i: ticks that stalled 30 ms before their move were not judged a fault"
 done
 plant none
 e2e_check_glide 30 "$E2E_WORK/push.txt" >/dev/null || e2e_fail "without the fault the push did not glide 11 px"

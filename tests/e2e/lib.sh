@@ -501,6 +501,7 @@ e2e_check() {
     grep '^echo:' <<<"$out" | sed "s|^|$E2E_NAME: probe $*: |" | tee -a "$E2E_WORK/echoes" >>"${E2E_RETRY_LOG:-/dev/null}"
   fi
   if (( rc != 0 )); then
+    [[ -n $out ]] || out="fault: the probe printed nothing: it ended before it could judge (see probe.log)"
     e2e_log "probe $* failed (exit $rc):"$'\n'"$(grep -vE '^track ' <<<"$out")"
     (( rc == 4 )) && rc=1
   fi

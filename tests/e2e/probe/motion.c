@@ -146,6 +146,29 @@ static int RaceIn(long fx, long fy, long long t0, long long t1) {
     return race ? RACE : 1;
 }
 
+/* Every event of the record from FROM on, as evidence of a fault whose
+ * cause lies before the tick that showed it (a look, a WM_INPUT or a tick
+ * that stood aside): at most 150 lines. */
+static void PrintRecordFrom(long long from) {
+    RecordDrain();
+    int n = 0;
+    for (long i = 0; i < nseen; ++i) {
+        const ProbeEvent* e = &seen[i];
+        if (e->start < from) continue;
+        if (++n > 150) {
+            printf("fault:   ... and more\n");
+            return;
+        }
+        if (e->kind == PROBE_EV_MESSAGE)
+            printf("fault:   %+.2f message 0x%04lx\n", Ms(e->start), (unsigned long)e->x);
+        else if (e->kind == PROBE_EV_TIMER)
+            printf("fault:   %+.2f timer %ld\n", Ms(e->start), e->x);
+        else
+            printf("fault:   %+.2f %s %ld %ld%s ..%+.2f\n", Ms(e->start), KindName(e->kind), e->x, e->y,
+                   e->ok ? "" : " failed", Ms(e->end));
+    }
+}
+
 /* The program's moves of the cursor after T0, as evidence of a fault. */
 void PrintSets(long long t0) {
     RecordDrain();
@@ -696,7 +719,12 @@ static int GlideHolds(long long t0, POINT p0, int* ticks) {
         if (TickHasSet(&t) && seen[t.last].end <= t0) start = t.timer;
     at = 0;
     int any = 0;
-    while (NextTick(&at, &t)) any |= TickHasSet(&t) && seen[t.timer].start > t0;
+    long timer = -1; /* the inertia's, whose ticks set the cursor after the push */
+    while (NextTick(&at, &t))
+        if (TickHasSet(&t) && seen[t.timer].start > t0) {
+            any = 1;
+            if (timer < 0) timer = seen[t.timer].x;
+        }
     if (!any) return 1;
     /* A resting inertia takes no ticks: it stopped with no velocity where
      * the cursor rested. */
@@ -705,6 +733,21 @@ static int GlideHolds(long long t0, POINT p0, int* ticks) {
     at = first ? start : 0;
     if (!TicksQuick(at)) return 0;
     while (NextTick(&at, &t)) {
+        /* A tick of the inertia's that read the cursor after the push and set
+         * nothing stood aside, which ends any glide: a race where Wine showed
+         * it a state (a button its server still holds down after the hand let
+         * go), a fault where it showed none. */
+        if (!first && !TickHasSet(&t) && t.first >= 0 && seen[t.first].ok && seen[t.timer].x == timer &&
+            seen[t.timer].start > t0 && at < nseen /* a later message: the tick is over */) {
+            const ProbeEvent* state = TickStateShown(&t);
+            static const char* const names[] = {"?", "a button held", "the cursor hidden",
+                                                "the cursor confined", "a window covering its monitor"};
+            const char* lead = state ? "race:" : "fault:";
+            printf("%s the inertia's tick at %+.2f ms stood aside after the push, Wine showing it %s\n", lead,
+                   Ms(seen[t.timer].start), state ? names[state->x >= 1 && state->x <= 4 ? state->x : 0] : "no state");
+            PrintTick(lead, &t);
+            return state ? RACE : 0;
+        }
         if (!TickHasSet(&t) && !(t.first >= 0 && !seen[t.first].ok)) continue;
         if (first) {
             /* Only where it left the cursor. */
@@ -718,6 +761,47 @@ static int GlideHolds(long long t0, POINT p0, int* ticks) {
         ++*ticks;
         if (!GlideTick(&g, &t)) return 0;
     }
+    return 1;
+}
+
+/* A push that only the look saw: at rest, a tick of another timer than the
+ * inertia's read the pushed place P1 after T0, no raw input report
+ * (WM_INPUT) reached the program before the inertia's first tick after the
+ * push, and that tick set the cursor where it read it. The program's rule
+ * takes a move that makes no raw input for another program's, no push, and
+ * under Wine the report of a move the X mover made now and then never comes
+ * (on Windows the hand's every move makes one). 1, printed as a race, if so. */
+static int LookSawPushFirst(long long t0, POINT p1) {
+    RecordDrain();
+    long at = 0, inertia = -1;
+    Tick t, first;
+    while (inertia < 0 && NextTick(&at, &t))
+        if (seen[t.timer].start > t0 && TickHasSet(&t)) {
+            inertia = seen[t.timer].x;
+            first = t;
+        }
+    if (inertia < 0) return 0;
+    const long long tick = seen[first.timer].start;
+    long set = first.first;
+    while (seen[set].kind != PROBE_EV_SET) ++set;
+    if (set == first.first || seen[set - 1].x != seen[set].x || seen[set - 1].y != seen[set].y) return 0;
+    double looked = -1;
+    at = 0;
+    while (looked < 0 && NextTick(&at, &t)) {
+        if (seen[t.timer].start <= t0 || seen[t.timer].start >= tick || seen[t.timer].x == inertia) continue;
+        for (long i = t.first; looked < 0 && i >= 0 && i <= t.last; ++i)
+            if (seen[i].kind == PROBE_EV_GET && seen[i].ok && seen[i].x == p1.x && seen[i].y == p1.y)
+                looked = Ms(seen[i].start);
+    }
+    if (looked < 0) return 0;
+    for (long i = 0; i < nseen; ++i)
+        if (seen[i].kind == PROBE_EV_MESSAGE && seen[i].x == WM_INPUT && seen[i].start > t0 && seen[i].start < tick)
+            return 0;
+    printf("race: the look read the pushed place (%ld, %ld) at %+.2f ms and no raw input report reached the program "
+           "before the inertia's tick at %+.2f ms, which started afresh from there: a move only the look sees is no "
+           "push\n",
+           p1.x, p1.y, looked, Ms(tick));
+    PrintTick("race:", &first);
     return 1;
 }
 
@@ -764,8 +848,12 @@ static int Push(long dx, long dy, long glide, DWORD span) {
     AwaitNextMessage(Now());
     const POINT p1 = {p0.x + dx, p0.y + dy};
     int echoes, ticks;
-    if (!GlideHolds(t0, p0, &ticks) || !Changes(t0, p0, p1, &echoes)) {
+    const int holds = GlideHolds(t0, p0, &ticks);
+    if (holds == RACE || (!holds && LookSawPushFirst(t0, p1))) return RACE;
+    if (!holds || !Changes(t0, p0, p1, &echoes)) {
         PrintSets(t0);
+        printf("fault: the record from 1.2 s before the push:\n");
+        PrintRecordFrom(t0 - freq * 6 / 5);
         return 1;
     }
     const long wantX = p1.x + (dx != 0 ? glide : 0), wantY = p1.y + (dx != 0 ? 0 : glide);

@@ -382,6 +382,8 @@ static int Usage(void) {
 
 int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
+    /* Whatever was printed survives a probe that dies on the way. */
+    setvbuf(stdout, NULL, _IONBF, 0);
     const Command* c = NULL;
     for (size_t i = 0; argc > 1 && i < sizeof Commands / sizeof *Commands; ++i)
         if (lstrcmpA(argv[1], Commands[i].name) == 0) c = &Commands[i];

@@ -227,6 +227,65 @@ static BOOL Set(int x, int y) {
     return ok;
 }
 
+/* The reads the effects stand aside by, recorded with what they answered,
+ * so that a judge can tell a tick that stood aside because Wine showed it a
+ * state from one that stood aside for nothing. */
+typedef SHORT(WINAPI* GetAsyncKeyStateFn)(int);
+typedef BOOL(WINAPI* GetCursorInfoFn)(PCURSORINFO);
+typedef BOOL(WINAPI* GetClipCursorFn)(LPRECT);
+typedef BOOL(WINAPI* GetWindowRectFn)(HWND, LPRECT);
+static GetAsyncKeyStateFn realGetAsyncKeyState;
+static GetCursorInfoFn realGetCursorInfo;
+static GetClipCursorFn realGetClipCursor;
+static GetWindowRectFn realGetWindowRect;
+
+/* Logs a state read begun at START, then gives the caller the read's own
+ * error back. */
+static void LogState(long long start, long which, int shown, long ok, DWORD err) {
+    Log(start, PROBE_EV_STATE, which, shown, ok);
+    SetLastError(err);
+}
+
+static SHORT WINAPI HookedGetAsyncKeyState(int vk) {
+    const long long start = QpcNow();
+    const SHORT r = realGetAsyncKeyState(vk);
+    LogState(start, PROBE_STATE_BUTTON, (r & 0x8000) != 0, 1, GetLastError());
+    return r;
+}
+
+static BOOL WINAPI HookedGetCursorInfo(PCURSORINFO info) {
+    const long long start = QpcNow();
+    const BOOL ok = realGetCursorInfo(info);
+    LogState(start, PROBE_STATE_HIDDEN, ok && info && !(info->flags & CURSOR_SHOWING), ok, GetLastError());
+    return ok;
+}
+
+static BOOL WINAPI HookedGetClipCursor(LPRECT r) {
+    const long long start = QpcNow();
+    const BOOL ok = realGetClipCursor(r);
+    const DWORD err = GetLastError();
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int smaller = ok && r &&
+                        (r->left > x || r->top > y || r->right < x + GetSystemMetrics(SM_CXVIRTUALSCREEN) ||
+                         r->bottom < y + GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    LogState(start, PROBE_STATE_CLIP, smaller, ok, err);
+    return ok;
+}
+
+static BOOL WINAPI HookedGetWindowRect(HWND w, LPRECT r) {
+    const long long start = QpcNow();
+    const BOOL ok = realGetWindowRect(w, r);
+    const DWORD err = GetLastError();
+    int covers = 0;
+    MONITORINFO mi;
+    mi.cbSize = sizeof mi;
+    if (ok && r && GetMonitorInfoW(MonitorFromRect(r, MONITOR_DEFAULTTONEAREST), &mi))
+        covers = r->left <= mi.rcMonitor.left && r->top <= mi.rcMonitor.top && r->right >= mi.rcMonitor.right &&
+                 r->bottom >= mi.rcMonitor.bottom;
+    LogState(start, PROBE_STATE_COVERS, covers, ok, err);
+    return ok;
+}
+
 static int Sign(int v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
 /* The planted faults act on the moves, from the tick's last read. */
@@ -330,6 +389,18 @@ static const WCHAR* HookCursorCalls(void) {
     realGetCursorPos = (GetCursorPosFn)Patch(get, (void*)HookedGetCursorPos, (void*)realGetCursorPos);
     realSetCursorPos = (SetCursorPosFn)Patch(set, (void*)HookedSetCursorPos, (void*)realSetCursorPos);
     if (!realGetCursorPos || !realSetCursorPos) return L"cannot write the exe's import table";
+    /* The state reads, where the exe imports them (scripts/check-imports
+     * requires it of the shipped exe). */
+    void** slot;
+    if ((slot = ImportSlot("user32.dll", "GetAsyncKeyState")))
+        realGetAsyncKeyState =
+            (GetAsyncKeyStateFn)Patch(slot, (void*)HookedGetAsyncKeyState, (void*)realGetAsyncKeyState);
+    if ((slot = ImportSlot("user32.dll", "GetCursorInfo")))
+        realGetCursorInfo = (GetCursorInfoFn)Patch(slot, (void*)HookedGetCursorInfo, (void*)realGetCursorInfo);
+    if ((slot = ImportSlot("user32.dll", "GetClipCursor")))
+        realGetClipCursor = (GetClipCursorFn)Patch(slot, (void*)HookedGetClipCursor, (void*)realGetClipCursor);
+    if ((slot = ImportSlot("user32.dll", "GetWindowRect")))
+        realGetWindowRect = (GetWindowRectFn)Patch(slot, (void*)HookedGetWindowRect, (void*)realGetWindowRect);
     return NULL;
 }
 

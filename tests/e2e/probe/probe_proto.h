@@ -43,6 +43,14 @@ enum {
     PROBE_EV_GET,       /* GetCursorPos: x, y as read, ok its result */
     PROBE_EV_SET,       /* SetCursorPos: x, y as asked, ok its result */
     PROBE_EV_SAVER,     /* a screen-saver request (WM_SYSCOMMAND, SC_SCREENSAVE) sent */
+    PROBE_EV_STATE,     /* a read of a state the effects stand aside in: x = PROBE_STATE_*,
+                           y = 1 when the answer shows the state, ok its result */
+};
+enum {
+    PROBE_STATE_BUTTON = 1, /* GetAsyncKeyState of a mouse button: down */
+    PROBE_STATE_HIDDEN,     /* GetCursorInfo: not showing */
+    PROBE_STATE_CLIP,       /* GetClipCursor: smaller than the virtual screen */
+    PROBE_STATE_COVERS,     /* GetWindowRect: the window covers the monitor it is most on */
 };
 
 typedef struct {

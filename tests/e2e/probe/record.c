@@ -10,6 +10,9 @@
 
 ProbeEvent* seen;
 long nseen;
+ProbeEvent* states;
+long nstates;
+static long capStates;
 long long freq;
 
 static ProbeRecord* rec;
@@ -25,8 +28,8 @@ double Span(long long from, long long to) { return (double)(to - from) * 1000.0 
 static int IsMessage(const ProbeEvent* e) { return e->kind == PROBE_EV_TIMER || e->kind == PROBE_EV_MESSAGE; }
 
 const char* KindName(long kind) {
-    static const char* kinds[] = {"?", "timer", "message", "read", "set", "saver"};
-    return kinds[kind >= 1 && kind <= 5 ? kind : 0];
+    static const char* kinds[] = {"?", "timer", "message", "read", "set", "saver", "state"};
+    return kinds[kind >= 1 && kind <= 6 ? kind : 0];
 }
 
 void RecordOpen(ProbeRecord* record) {
@@ -61,15 +64,18 @@ void RecordDrain(void) {
             ++next;
             continue;
         }
-        if (nseen == capSeen) {
-            capSeen = capSeen ? capSeen * 2 : 4096;
-            seen = (ProbeEvent*)realloc(seen, (size_t)capSeen * sizeof *seen);
-            if (!seen) {
+        ProbeEvent** to = e->kind == PROBE_EV_STATE ? &states : &seen;
+        long* n = e->kind == PROBE_EV_STATE ? &nstates : &nseen;
+        long* cap = e->kind == PROBE_EV_STATE ? &capStates : &capSeen;
+        if (*n == *cap) {
+            *cap = *cap ? *cap * 2 : 4096;
+            *to = (ProbeEvent*)realloc(*to, (size_t)*cap * sizeof **to);
+            if (!*to) {
                 fprintf(stderr, "probe: out of memory\n");
                 exit(70);
             }
         }
-        seen[nseen++] = *e;
+        (*to)[(*n)++] = *e;
         ++next;
     }
 }
@@ -95,6 +101,14 @@ int TickHasSet(const Tick* t) {
     for (long i = t->first; t->first >= 0 && i <= t->last; ++i)
         if (seen[i].kind == PROBE_EV_SET) return 1;
     return 0;
+}
+
+const ProbeEvent* TickStateShown(const Tick* t) {
+    if (t->first < 0) return NULL;
+    for (long i = 0; i < nstates; ++i)
+        if (states[i].y && states[i].start >= seen[t->first].start && states[i].start <= seen[t->last].end)
+            return &states[i];
+    return NULL;
 }
 
 double TickSpan(const Tick* t) { return t->first < 0 ? 0.0 : Span(seen[t->first].start, seen[t->last].end); }

@@ -6,9 +6,13 @@
 
 #include "probe_proto.h"
 
-/* Every event read since RecordOpen, oldest first. */
+/* Every event read since RecordOpen, oldest first, but the state reads. */
 extern ProbeEvent* seen;
 extern long nseen;
+/* The state reads (PROBE_EV_STATE), kept apart: the ticks' calls in seen
+ * are the cursor calls alone. */
+extern ProbeEvent* states;
+extern long nstates;
 /* Counts per second of the clock. */
 extern long long freq;
 
@@ -39,6 +43,9 @@ typedef struct {
  * still be under way. */
 int NextTick(long* at, Tick* t);
 int TickHasSet(const Tick* t);
+/* The first state read begun within tick T's calls whose answer showed a
+ * state, or NULL. */
+const ProbeEvent* TickStateShown(const Tick* t);
 /* The tick's first-to-last call time, in ms (0 without calls). */
 double TickSpan(const Tick* t);
 
