@@ -66,7 +66,10 @@ soak_choose() {
 }
 
 # A hand's stroke: N small moves of (DX, DY) 30 ms apart.
-stroke() { e2e_probe stroke "$1" "$2" "$3" >/dev/null || { e2e_log "the stroke ($*) was not made"; return 1; }; }
+stroke() {
+  local out
+  out=$(e2e_probe stroke "$1" "$2" "$3") || { e2e_log "the stroke ($*) was not made: ${out:-the probe printed nothing}"; return 1; }
+}
 
 icon_back() { e2e_icon_registered && e2e_tray_icon_shown; }
 

@@ -319,7 +319,10 @@ e2e_message_box_shown() { e2e_window_created '#32770'; }
 # e2e_mouse_move X Y: the X mover puts the pointer on (X, Y), as a mouse
 # does; where the program may not be able to see it (refused calls, no
 # program yet), nothing is judged. e2e_rest_at judges a move that must stay.
-e2e_mouse_move() { e2e_probe move "$1" "$2" >/dev/null || { e2e_log "the X mover did not move to ($1, $2)"; return 1; }; }
+e2e_mouse_move() {
+  local out
+  out=$(e2e_probe move "$1" "$2") || { e2e_log "the X mover did not move to ($1, $2): ${out:-the probe printed nothing}"; return 1; }
+}
 e2e_mouse_pos() { # prints "X Y"
   local X Y SCREEN WINDOW
   eval "$(xdotool getmouselocation --shell)"
@@ -367,7 +370,19 @@ e2e_probe() {
       ${#hook} - 259 : ${#E2E_MOVER} - 259 )) characters shorter"
     return 70
   }
-  WINEDEBUG=${E2E_PROBE_WINEDEBUG:--all} "$E2E_WINE64" "$E2E_PROBE_DIR/probe.exe" "$@" 2>>"$E2E_WORK/probe.log"
+  # What it says on stderr (its own "probe:" lines, Wine's loader) goes to
+  # probe.log, and into the test's log when it failed (but for 2, no
+  # program yet or any more, which waits poll for): a probe that could not
+  # connect prints nothing else.
+  local err=$E2E_WORK/probe.err.$BASHPID rc
+  WINEDEBUG=${E2E_PROBE_WINEDEBUG:--all} "$E2E_WINE64" "$E2E_PROBE_DIR/probe.exe" "$@" 2>"$err"
+  rc=$?
+  if [[ -s $err ]]; then
+    cat "$err" >>"$E2E_WORK/probe.log"
+    (( rc == 0 || rc == 2 )) || e2e_log "probe $* (exit $rc) said on stderr:"$'\n'"$(tail -n 20 "$err")"
+  fi
+  rm -f "$err"
+  return "$rc"
 }
 e2e_icon_registered() { e2e_probe icon >/dev/null; }
 e2e_icon_absent() { ! e2e_icon_registered && ! e2e_tray_icon_shown; }
@@ -495,13 +510,15 @@ e2e_check() {
       $E2E_BEFORE_RETRY || { e2e_log "could not set up again for probe $*: $E2E_BEFORE_RETRY"; break; }
     fi
   done
+  # A button Wine showed down before the check began (see MotionBegin).
+  grep -q '^wait:' <<<"$out" && e2e_log "probe $*: $(grep '^wait:' <<<"$out")"
   # A warp of the program that Wine's desktop sent back once (see motion.c).
   if grep -q '^echo:' <<<"$out"; then
     e2e_log "probe $*: Wine's desktop sent a warp back:"$'\n'"$(grep '^echo:' <<<"$out")"
     grep '^echo:' <<<"$out" | sed "s|^|$E2E_NAME: probe $*: |" | tee -a "$E2E_WORK/echoes" >>"${E2E_RETRY_LOG:-/dev/null}"
   fi
   if (( rc != 0 )); then
-    [[ -n $out ]] || out="fault: the probe printed nothing: it ended before it could judge (see probe.log)"
+    [[ -n $out ]] || out="fault: the probe printed nothing: it ended before it could judge"
     e2e_log "probe $* failed (exit $rc):"$'\n'"$(grep -vE '^track ' <<<"$out")"
     (( rc == 4 )) && rc=1
   fi

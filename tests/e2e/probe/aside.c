@@ -262,20 +262,21 @@ static int Change(State* s, int on, long long* t0, long long* t1) {
 
 /* ---- the judgements ------------------------------------------------------- */
 
+/* From when the program must see a state the probe saw at SEEN: for a
+ * button, 51 ms later. Wine answers GetAsyncKeyState from a thread's copy
+ * of the key state while the key is up in it, the copy is under 50 ms old
+ * by the tick count (whole milliseconds) and the process took no input
+ * since (the press goes to the window under the pointer, another
+ * program's): a read up to 51 ms after the server had the press, which it
+ * had by SEEN, may answer from before it. Windows reads it afresh. */
+static long long SeenByProgram(const State* s, long long seen) {
+    return s->button ? seen + 51 * freq / 1000 : seen;
+}
+
 /* The program's calls of kind KIND made in handling a message it took after
  * T (and up to UNTIL), printed as faults under WHY; their count. MOVING:
  * only moves of the cursor away from where the program's last read found
  * it (a set to that place moves nothing, unless the hand moved since). */
-/* From when the program must see a state the probe saw begin at BEGUN and
- * saw at SEEN: for a button, not before 50 ms after the press. Wine answers
- * GetAsyncKeyState from a thread's copy of the key state, kept up to 50 ms
- * while the thread's process took no input (the press goes to the window
- * under the pointer, another program's); Windows reads it afresh. */
-static long long SeenByProgram(const State* s, long long begun, long long seen) {
-    const long long copy = begun + 50 * freq / 1000;
-    return s->button && copy > seen ? copy : seen;
-}
-
 static int ActsAfter(long kind, long long t, long long until, int moving, const char* why) {
     RecordDrain();
     long long taken = 0;
@@ -338,6 +339,9 @@ static int Aside(State* s, long x, long y, DWORD hold, DWORD after, int saver) {
     int rc = Rest(rx, ry, 300);
     if (rc != 0) return rc;
     if (!Change(s, 1, &b0, &b1)) return 1;
+    /* Put there only once the program must see the state: a wrap before
+     * that would go unjudged. */
+    while (Now() < SeenByProgram(s, b1)) Step();
     WaitGap();
     if (!Move(x, y, &t0, &t1)) return 1;
     /* Judged below when the program moved it on at once. */
@@ -358,9 +362,9 @@ static int Aside(State* s, long x, long y, DWORD hold, DWORD after, int saver) {
     char why[256];
     snprintf(why, sizeof why, "the program moved the cursor while %s held or after it ended, with the cursor left on (%ld, %ld)",
              s->name, x, y);
-    faults += ActsAfter(PROBE_EV_SET, SeenByProgram(s, b0, b1), end, 0, why) > 0;
+    faults += ActsAfter(PROBE_EV_SET, SeenByProgram(s, b1), end, 0, why) > 0;
     snprintf(why, sizeof why, "the program asked for the screen saver while %s held", s->name);
-    faults += ActsAfter(PROBE_EV_SAVER, SeenByProgram(s, b0, b1), saver ? e0 : end, 0, why) > 0;
+    faults += ActsAfter(PROBE_EV_SAVER, SeenByProgram(s, b1), saver ? e0 : end, 0, why) > 0;
     /* Each tick had the chance to act: the cursor stayed on (X, Y). */
     const int ticksIn = Count(PROBE_EV_TIMER, t1, e0), ticksAfter = Count(PROBE_EV_TIMER, e1, end);
     if (ticksIn == 0 || ticksAfter == 0) {
@@ -433,7 +437,7 @@ static int AsideGlide(State* s, long dx) {
         if (seen[i].kind == PROBE_EV_SET && seen[i].start < b0) lastSet = (int)i;
     char why[160];
     snprintf(why, sizeof why, "the program set the cursor while %s held", s->name);
-    int faults = ActsAfter(PROBE_EV_SET, SeenByProgram(s, b0, b1), e0, 1, why) > 0;
+    int faults = ActsAfter(PROBE_EV_SET, SeenByProgram(s, b1), e0, 1, why) > 0;
     /* Once it ends, the inertia acts again from no velocity: the cursor at
      * rest stays where the hand left it. */
     snprintf(why, sizeof why, "the program moved the cursor on after %s ended: a glide from before it or from the drag",

@@ -987,10 +987,29 @@ int CmdRecord(int n, char** a) {
     return Dump((DWORD)atol(a[0]));
 }
 
+/* Whether Wine shows any mouse button down, to every process. */
+static int ButtonDown(void) {
+    static const int vks[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1, VK_XBUTTON2};
+    for (int i = 0; i < 5; ++i)
+        if (GetAsyncKeyState(vks[i]) & 0x8000) return 1;
+    return 0;
+}
+
 int MotionBegin(ProbeRecord* record, int mover) {
     RecordOpen(record);
     origin = Now();
-    return !mover || ConnectMover();
+    if (!mover) return 1;
+    /* A check of the effects starts with the hand off the buttons. Under
+     * Wine a button can stay down in the server's key state a while after
+     * a click on a menu, and the effects stand aside while it does. */
+    if (record && ButtonDown()) {
+        const long long deadline = After(5000);
+        while (ButtonDown() && Now() < deadline) Step();
+        printf("wait: Wine showed a mouse button down for %.0f ms before the check%s\n", Ms(Now()),
+               ButtonDown() ? ", and still does" : "");
+        origin = Now();
+    }
+    return ConnectMover();
 }
 
 /* A check judged from a record that lost events neither passes nor counts
