@@ -211,11 +211,8 @@ void TApplication::Restore() {
 }
 
 bool TApplication::HandleEndMessage(std::uint32_t Msg, os::WParam WParam) {
-    if (Msg == os::WM_ENDSESSION) {
-        if (!WParam) return true;
-    } else if (Msg != os::WM_CLOSE) {
-        return false;
-    }
+    if (!IsEndMessage(Msg)) return false;
+    if (Msg == os::WM_ENDSESSION && !WParam) return true;
     if (FEndingFromOutside) return true;
     FEndingFromOutside = true;
     try {

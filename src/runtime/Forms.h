@@ -98,6 +98,8 @@ public:
     // (WM_ENDSESSION with wParam FALSE) changes nothing. True when the
     // message was one of these; the window then answers 0.
     bool HandleEndMessage(std::uint32_t Msg, os::WParam WParam);
+    // Inline, as every message of every window (each timer tick) is tested.
+    static bool IsEndMessage(std::uint32_t Msg) { return Msg == os::WM_ENDSESSION || Msg == os::WM_CLOSE; }
     bool EndingFromOutside() const { return FEndingFromOutside; }
     // Runs once, just before the program ends from outside. Nobody can
     // answer a box then: whatever it raises is dropped, and from then on the
@@ -167,9 +169,7 @@ using ClassProc = os::LResult (*)(os::Handle hwnd, std::uint32_t msg, os::WParam
 template <ClassProc Own>
 os::LResult WindowProc(os::Handle hwnd, std::uint32_t msg, os::WParam wParam, os::LParam lParam) noexcept {
     try {
-        // Tested here first: every timer tick passes through.
-        if ((msg == os::WM_ENDSESSION || msg == os::WM_CLOSE) && Application &&
-            Application->HandleEndMessage(msg, wParam))
+        if (TApplication::IsEndMessage(msg) && Application && Application->HandleEndMessage(msg, wParam))
             return 0;
         return Own(hwnd, msg, wParam, lParam);
     } catch (...) {
