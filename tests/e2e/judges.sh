@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The probe's judges shown failing a faulty program: a fault is planted in
-# the real exe's cursor calls (probe plant, probe_hook.c) and each check it
-# breaks must fail on every try. The same checks then pass once the fault is
-# taken out, so that a judge that fails everything does not pass here either.
+# the real exe's cursor calls or button reads (probe plant, probe_hook.c)
+# and each check it breaks must fail on every try. The same checks then pass
+# once the fault is taken out, so that a judge that fails everything does
+# not pass here either.
 #   glide   every other glide steps a pixel too far each tick
 #   stall   every move waits 30 ms after the tick's reads
 #   bounce  a wrap's tick moves the cursor back to the edge it wrapped from
+#   blind   the program reads every mouse button as up: it stands aside for
+#           no held button
 set -uo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -56,8 +59,21 @@ again() {
   raced=$((raced + 1))
   e2e_log "$1 raced: made again ($raced of 2)"
 }
+# fails_every_try NAME WHAT PATTERN PROBE-ARGS...: the probe's check fails
+# with PATTERN on each of TRIES tries; WHAT names the fault. BEFORE, when
+# set, is run before each try.
+fails_every_try() {
+  local name=$1 what=$2 i rc; shift 2
+  for (( i = 1; i <= TRIES; i++ )); do
+    [[ -z ${BEFORE-} ]] || $BEFORE || e2e_fail "$name try $i: could not set up ($BEFORE)"
+    expect_fault "$name" "$@"
+    rc=$?
+    (( rc == 4 )) && again "$name try $i" && { i=$((i - 1)); continue; }
+    (( rc == 0 )) || e2e_fail "$name try $i: $what was not judged a fault"
+  done
+}
 
-e2e_log "-- inertia: a glide a pixel too far on every other push, and a move stalled after the reads"
+e2e_log "-- inertia: a glide a pixel too far on every other push, a move stalled after the reads, a glide on while a button is held"
 start_with 1 0
 e2e_creep_to 500 "$y" 2 || e2e_fail "the cursor did not come to rest"
 plant glide
@@ -68,28 +84,32 @@ for (( i = 1; i <= TRIES; i++ )); do
   (( rc == 0 )) || e2e_fail "try $i: the glide a pixel too far was not judged a fault in exactly one of the two pushes"
 done
 plant stall
-for (( i = 1; i <= TRIES; i++ )); do
-  expect_fault stall "^fault: the inertia's [0-9]+ ticks moved the cursor .* at the median" push 30 11
-  rc=$?
-  (( rc == 4 )) && again "stall try $i" && { i=$((i - 1)); continue; }
-  (( rc == 0 )) || e2e_fail "try $i: ticks that stalled 30 ms before their move were not judged a fault"
-done
+fails_every_try stall "ticks that stalled 30 ms before their move" \
+  "^fault: the inertia's [0-9]+ ticks moved the cursor .* at the median" push 30 11
+plant blind
+# Each glide from the same place, clear of the edge it glides to.
+from_300() { e2e_creep_to 300 "$y" 2; }
+BEFORE=from_300 fails_every_try blind "a glide that went on while the left button was held" \
+  "^fault: the program set the cursor while left held" aside-glide left 60
 plant none
+from_300 && e2e_check aside-glide left 60 >/dev/null ||
+  e2e_fail "without the fault the glide did not stop while the left button was held"
 e2e_check_glide 30 "$E2E_WORK/push.txt" >/dev/null || e2e_fail "without the fault the push did not glide 11 px"
 e2e_check_glide -30 "$E2E_WORK/push.txt" >/dev/null || e2e_fail "without the fault the push did not glide back 11 px"
 e2e_end_program || e2e_fail "the program did not end"
 
-e2e_log "-- jump: the wrap's tick moves the cursor back to the edge"
+e2e_log "-- jump: the wrap's tick moves the cursor back to the edge; a wrap while a button is held"
 start_with 0 1
-for (( i = 1; i <= TRIES; i++ )); do
-  # The last try left the cursor bouncing at the edge: each starts at rest.
-  plant none
-  e2e_rest_at $((E2E_WIDTH / 2)) "$y" || e2e_fail "try $i: the cursor did not rest in the middle"
-  plant bounce
-  expect_fault bounce "^fault: " wrap 0 "$y" $((E2E_WIDTH - 2)) "$y" 1000 $((E2E_WIDTH / 2)) "$y" ||
-    e2e_fail "try $i: a wrap moved back to the edge in its own tick was not judged a fault"
-done
+# The last try left the cursor bouncing at the edge: each starts at rest.
+rest_then_bounce() { plant none && e2e_rest_at $((E2E_WIDTH / 2)) "$y" && plant bounce; }
+BEFORE=rest_then_bounce fails_every_try bounce "a wrap moved back to the edge in its own tick" \
+  "^fault: " wrap 0 "$y" $((E2E_WIDTH - 2)) "$y" 1000 $((E2E_WIDTH / 2)) "$y"
+plant blind
+fails_every_try blind "a wrap while the left button was held" \
+  "^fault: the program moved the cursor while left held" aside left 0 "$y" 600 1500 0
 plant none
+e2e_check aside left 0 "$y" 600 1500 0 >/dev/null ||
+  e2e_fail "without the fault the cursor on the edge was wrapped while the left button was held"
 e2e_wrap 0 "$y" $((E2E_WIDTH - 2)) "$y" || e2e_fail "without the fault the cursor did not wrap"
 e2e_end_program || e2e_fail "the program did not end"
 e2e_pass

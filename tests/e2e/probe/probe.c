@@ -279,8 +279,8 @@ static int Close(HWND tray) {
 }
 
 static int Plant(HWND tray, const char* name) {
-    static const char* faults[] = {"none", "glide", "bounce", "stall"};
-    for (int i = 0; i < 4; ++i) {
+    static const char* faults[] = {"none", "glide", "bounce", "stall", "blind"};
+    for (int i = 0; i < (int)(sizeof faults / sizeof *faults); ++i) {
         if (lstrcmpA(name, faults[i]) != 0) continue;
         int rc = Ask(tray, PROBE_PLANT_MESSAGE, (LPARAM)i);
         return rc != 0 ? rc : replyLen > 8 && memcmp(reply, "planted\t", 8) == 0 ? 0 : 1;
@@ -339,8 +339,8 @@ static const Command Commands[] = {
      "the desktop as Windows sees it: \"count N\", \"virtual X Y W H\", \"primary W H\", then \"monitor LEFT TOP "
      "RIGHT BOTTOM primary|-\" each"},
     {"cover", "", 0, 0, 0, RunCover, NULL, "a window over the whole virtual screen until killed (see Cover)"},
-    {"plant", "none|glide|bounce|stall", 1, 1, TRAY, RunPlant, NULL,
-     "from now on the program's cursor calls have that fault (probe_proto.h), to show a judge failing"},
+    {"plant", "none|glide|bounce|stall|blind", 1, 1, TRAY, RunPlant, NULL,
+     "from now on the program's cursor calls or button reads have that fault (probe_proto.h), to show a judge failing"},
     {"rest", "X Y [MS]", 2, 3, RECORD | MOVER, NULL, CmdRest, "puts the cursor on (X, Y); it must stay MS ms"},
     {"wrap", "FX FY TX TY MS RX RY", 7, 7, RECORD | MOVER, NULL, CmdWrap,
      "after a rest on (RX, RY), (FX, FY) must wrap to (TX, TY) within MS ms and stay"},

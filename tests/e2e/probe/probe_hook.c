@@ -248,8 +248,12 @@ static void LogState(long long start, long which, int shown, long ok, DWORD err)
 
 static SHORT WINAPI HookedGetAsyncKeyState(int vk) {
     const long long start = QpcNow();
-    const SHORT r = realGetAsyncKeyState(vk);
-    LogState(start, PROBE_STATE_BUTTON, (r & 0x8000) != 0, 1, GetLastError());
+    SHORT r = realGetAsyncKeyState(vk);
+    const DWORD err = GetLastError();
+    if (planted == PROBE_PLANT_BLIND &&
+        (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON || vk == VK_XBUTTON1 || vk == VK_XBUTTON2))
+        r = 0;
+    LogState(start, PROBE_STATE_BUTTON, (r & 0x8000) != 0, 1, err);
     return r;
 }
 

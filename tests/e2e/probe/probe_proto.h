@@ -19,6 +19,7 @@ enum {
     PROBE_PLANT_GLIDE,  /* every other glide steps 1 px too far each tick */
     PROBE_PLANT_BOUNCE, /* a wrap's move is followed, in the same tick, by one back to the edge */
     PROBE_PLANT_STALL,  /* every move waits 30 ms after the tick's reads */
+    PROBE_PLANT_BLIND,  /* GetAsyncKeyState answers every mouse button up */
 };
 /* Posted likewise, lParam = PROBE_ASIDE_SAVER and/or auto-hide edges
  * (1 << ABE_LEFT ... 1 << ABE_BOTTOM) << PROBE_ASIDE_EDGE_SHIFT: from now on
