@@ -374,14 +374,24 @@ e2e_probe() {
   # probe.log, and into the test's log when it failed (but for 2, no
   # program yet or any more, which waits poll for): a probe that could not
   # connect prints nothing else.
-  local err=$E2E_WORK/probe.err.$BASHPID rc
-  WINEDEBUG=${E2E_PROBE_WINEDEBUG:--all} "$E2E_WINE64" "$E2E_PROBE_DIR/probe.exe" "$@" 2>"$err"
-  rc=$?
+  # A run that failed having printed nothing at all, on either stream, has
+  # judged nothing (now and then under Wine the probe's process ends so,
+  # at once): it is made again, once, and logged. A failure the probe
+  # reports, and the commands that say nothing when they fail
+  # (icon-delete, broadcast), fail again.
+  local err=$E2E_WORK/probe.err.$BASHPID out=$E2E_WORK/probe.out.$BASHPID rc try
+  for try in 1 2; do
+    WINEDEBUG=${E2E_PROBE_WINEDEBUG:--all} "$E2E_WINE64" "$E2E_PROBE_DIR/probe.exe" "$@" 2>"$err" | tee "$out"
+    rc=${PIPESTATUS[0]}
+    (( rc != 0 && try == 1 )) && [[ ! -s $out && ! -s $err ]] || break
+    e2e_log "probe $*: ended with $rc having printed nothing: made again"
+    echo "$E2E_NAME: probe $*: silent: ended with $rc having printed nothing" >>"${E2E_RETRY_LOG:-/dev/null}"
+  done
   if [[ -s $err ]]; then
     cat "$err" >>"$E2E_WORK/probe.log"
     (( rc == 0 || rc == 2 )) || e2e_log "probe $* (exit $rc) said on stderr:"$'\n'"$(tail -n 20 "$err")"
   fi
-  rm -f "$err"
+  rm -f "$err" "$out"
   return "$rc"
 }
 e2e_icon_registered() { e2e_probe icon >/dev/null; }
