@@ -453,14 +453,6 @@ e2e_menu_click() {
   local kind flags rect text x y w h state rc
   state=$(e2e_probe state)
   rc=$?
-  # The probe itself, not the program, failed to run (seen once: exit 1 with
-  # no output, right after a read of the same menu had worked): read once
-  # more. A menu without the item fails on both reads.
-  if (( rc != 0 )); then
-    e2e_log "the probe could not read the program (exit $rc): reading once more"
-    state=$(e2e_probe state)
-    rc=$?
-  fi
   while IFS=$'\t' read -r kind flags rect text; do
     [[ $text == "$1" ]] || continue
     read -r x y w h <<<"$rect"
