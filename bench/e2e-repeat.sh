@@ -52,8 +52,7 @@ for (( r = 1; r <= runs; r++ )); do
     fi
   done
   (( run_failed )) && failed=1
-  printf '%s total %ss, %s checks made again after a race, %s warps sent back by Wine, %s silent probe runs made again\n' \
-    "$line" "$(( $(date +%s) - t_run ))" "$(grep -c ': race:' "$E2E_RETRY_LOG")" "$(grep -c ': echo:' "$E2E_RETRY_LOG")" \
-    "$(grep -c ': silent:' "$E2E_RETRY_LOG")"
+  printf '%s total %ss, %s\n' "$line" "$(( $(date +%s) - t_run ))" \
+    "$(. "$root/tests/e2e/lib.sh" && e2e_retry_counts "$E2E_RETRY_LOG")"
 done
 exit "$failed"

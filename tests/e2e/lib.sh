@@ -493,6 +493,12 @@ e2e_checks_of() {
 # each warp Wine sent back, is also a line of E2E_RETRY_LOG when set
 # (scripts/test counts them in its summary).
 E2E_MAX_RACES=${E2E_MAX_RACES:-3}
+# e2e_retry_counts LOG: what an E2E_RETRY_LOG holds, in words, for the
+# summaries of scripts/test and bench/e2e-repeat.sh.
+e2e_retry_counts() {
+  printf '%s checks made again after a race, %s warps sent back by Wine, %s silent probe runs made again' \
+    "$(grep -c ': race:' "$1")" "$(grep -c ': echo:' "$1")" "$(grep -c ': silent:' "$1")"
+}
 e2e_check() {
   local out rc try races
   for try in 1 2; do
